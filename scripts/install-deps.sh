@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# Installs the Debian packages Sorvel needs that are missing from this machine.
+#   scripts/install-deps.sh run    what building and running the display needs
+#   scripts/install-deps.sh test   that, plus what the tests and benchmarks need
+set -euo pipefail
+
+what="${1:-run}"
+
+run_packages=(
+  cmake ninja-build g++ pkg-config
+  libsdl2-dev libpixman-1-dev libfreetype-dev libfontconfig-dev libpng-dev
+  fonts-liberation2 fonts-urw-base35 fonts-dejavu-core
+)
+test_packages=(
+  libgtest-dev libgmock-dev libbenchmark-dev
+  xvfb xauth x11-apps xdotool libx11-dev libxtst-dev libxfixes-dev
+)
+
+packages=("${run_packages[@]}")
+if [ "$what" = test ]; then packages+=("${test_packages[@]}"); fi
+
+missing=()
+for p in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$p")
+  fi
+done
+
+if [ "${#missing[@]}" -eq 0 ]; then
+  exit 0
+fi
+
+sudo=""
+if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
+echo "Installing: ${missing[*]}"
+$sudo apt-get update -qq
+DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"

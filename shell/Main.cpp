@@ -1,0 +1,13 @@
+// The process: a real display, then the platform's start-up, which runs the program.
+#include "platform/Process.h"
+#include "platform/backends/sdl/SdlDisplay.h"
+#include "platform/windows/Application.h"
+
+int main(int argc, char* argv[]) {
+    TSdlDisplay display;
+    SetCurrentDisplay(&display);
+    const int status = OwlStart(argc, argv);
+    SetCurrentDisplay(nullptr);
+    // -1 (a failure the user did not resume from) reaches the shell as 255.
+    return status;
+}
