@@ -90,7 +90,6 @@ void TWindow::Create() {
     }
     HWindow = queue.Register(this);
     HandleMessage(WM_CREATE);
-    if (Attr.Style & WS_VISIBLE) Invalidate();
     for (TWindow* child : ChildList) {
         try {
             child->Create();
@@ -98,6 +97,8 @@ void TWindow::Create() {
             throw TXWindow(TXWindow::IDS_CHILDCREATEFAIL);
         }
     }
+    // Only what the children leave uncovered is the window's own to paint.
+    if (Attr.Style & WS_VISIBLE) Invalidate();
 }
 
 void TWindow::Show(int) {

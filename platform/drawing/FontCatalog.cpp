@@ -1,0 +1,202 @@
+#include "platform/drawing/FontCatalog.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+struct TFaceAlias {
+    std::string_view Face;     // in lower case
+    std::string_view StandIn;  // the installed family that takes its place
+};
+
+// Arial and Times New Roman have metric-compatible free twins; URW Gothic is the geometric
+// sans Century Gothic was drawn to replace; DejaVu Sans descends from Verdana's sibling
+// Bitstream Vera and is the nearest widely installed design.
+constexpr TFaceAlias kFaceAliases[] = {
+    {"times new roman", "Liberation Serif"},
+    {"arial", "Liberation Sans"},
+    {"century gothic", "URW Gothic"},
+    {"verdana", "DejaVu Sans"},
+};
+
+// An em this many pixels high when a LOGFONT leaves the height to the platform (0).
+constexpr int kDefaultEmPixels = 16;
+
+constexpr char kDefaultFamily[] = "sans-serif";
+
+char LowerAscii(char c) {
+    return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
+}
+
+// True iff a and b spell the same name when case and spaces are ignored.
+bool SameFamily(std::string_view a, std::string_view b) {
+    size_t i = 0;
+    size_t j = 0;
+    for (;;) {
+        while (i < a.size() && a[i] == ' ') ++i;
+        while (j < b.size() && b[j] == ' ') ++j;
+        if (i == a.size() || j == b.size()) return i == a.size() && j == b.size();
+        if (LowerAscii(a[i++]) != LowerAscii(b[j++])) return false;
+    }
+}
+
+// fontconfig rules replacing each aliased family by its stand-in; loaded before any other
+// configuration, so they see the family exactly as asked.
+std::string AliasRules() {
+    std::string xml = "<?xml version=\"1.0\"?>\n<fontconfig>\n";
+    for (const TFaceAlias& alias : kFaceAliases) {
+        xml +=
+            "  <match target=\"pattern\">\n    <test name=\"family\" compare=\"eq\" "
+            "ignore-blanks=\"true\"><string>";
+        xml += alias.Face;
+        xml +=
+            "</string></test>\n    <edit name=\"family\" mode=\"assign_replace\" "
+            "binding=\"strong\"><string>";
+        xml += alias.StandIn;
+        xml += "</string></edit>\n  </match>\n";
+    }
+    xml += "</fontconfig>\n";
+    return xml;
+}
+
+bool ParseConfigText(FcConfig* config, const std::string& xml) {
+    return FcConfigParseAndLoadFromMemory(config, reinterpret_cast<const FcChar8*>(xml.c_str()),
+                                          FcTrue);
+}
+
+// A configuration holding the aliases, then whatever load adds, with its fonts scanned;
+// null when fontconfig fails.
+template <typename Load>
+TFcConfig BuildConfig(Load load) {
+    TFcConfig config(FcConfigCreate());
+    if (!config || !ParseConfigText(config.get(), AliasRules()) || !load(config.get()) ||
+        !FcConfigBuildFonts(config.get())) {
+        return nullptr;
+    }
+    return config;
+}
+
+TFtLibrary InitFreeType() {
+    FT_Library library = nullptr;
+    if (FT_Init_FreeType(&library) != 0) return nullptr;
+    return TFtLibrary(library);
+}
+
+// True iff one of the font's family names is one of the families the pattern asks for,
+// the configuration's aliases and fallbacks included. When none is, fontconfig has chosen
+// on the other properties alone: nothing the configuration knows leads to the name.
+bool HasAskedFamily(const FcPattern* font, const FcPattern* pattern) {
+    FcChar8* name = nullptr;
+    FcChar8* asked = nullptr;
+    for (int i = 0; FcPatternGetString(font, FC_FAMILY, i, &name) == FcResultMatch; ++i) {
+        for (int j = 0; FcPatternGetString(pattern, FC_FAMILY, j, &asked) == FcResultMatch; ++j) {
+            if (SameFamily(reinterpret_cast<const char*>(name),
+                           reinterpret_cast<const char*>(asked))) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+TFontCatalog& TFontCatalog::Process() {
+    static TFontCatalog catalog(BuildConfig([](FcConfig* config) {
+        // A null file name loads the machine's configuration (FONTCONFIG_FILE or fonts.conf).
+        return FcConfigParseAndLoad(config, nullptr, FcTrue) != FcFalse;
+    }));
+    return catalog;
+}
+
+std::unique_ptr<TFontCatalog> TFontCatalog::FromConfigText(std::string_view xml) {
+    const std::string text(xml);
+    return std::unique_ptr<TFontCatalog>(new TFontCatalog(
+        BuildConfig([&text](FcConfig* config) { return ParseConfigText(config, text); })));
+}
+
+TFontCatalog::TFontCatalog(TFcConfig config) : Config(std::move(config)), Library(InitFreeType()) {}
+
+const TFontInstance& TFontCatalog::Resolve(const LOGFONT& lf) {
+    const TFontKey key = KeyOf(lf);
+    if (auto found = ByLogFont.find(key); found != ByLogFont.end()) return *found->second;
+    const TFontInstance& instance = MakeInstance(key);
+    ByLogFont.emplace(key, &instance);
+    return instance;
+}
+
+TFontCatalog::TFontKey TFontCatalog::KeyOf(const LOGFONT& lf) {
+    TFontKey key;
+    key.Height = lf.lfHeight;
+    key.Italic = lf.lfItalic != 0;
+    // The name need not be terminated within its buffer: read at most LF_FACESIZE bytes.
+    const size_t length = strnlen(lf.lfFaceName, LF_FACESIZE);
+    std::transform(lf.lfFaceName, lf.lfFaceName + length, key.Face.begin(), LowerAscii);
+    return key;
+}
+
+std::optional<TFontCatalog::TFontMatch> TFontCatalog::Match(const std::string& family, bool italic,
+                                                            bool anyFamily) const {
+    if (!Config) return std::nullopt;
+    TFcPattern pattern(FcPatternCreate());
+    if (!pattern) return std::nullopt;
+    FcPatternAddString(pattern.get(), FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
+    FcPatternAddInteger(pattern.get(), FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
+    if (!FcConfigSubstitute(Config.get(), pattern.get(), FcMatchPattern)) return std::nullopt;
+    FcDefaultSubstitute(pattern.get());
+    FcResult result = FcResultNoMatch;
+    TFcPattern font(FcFontMatch(Config.get(), pattern.get(), &result));
+    FcChar8* file = nullptr;
+    if (!font || FcPatternGetString(font.get(), FC_FILE, 0, &file) != FcResultMatch) {
+        return std::nullopt;
+    }
+    if (!anyFamily && !HasAskedFamily(font.get(), pattern.get())) return std::nullopt;
+    TFontMatch match{reinterpret_cast<const char*>(file), 0};
+    FcPatternGetInteger(font.get(), FC_INDEX, 0, &match.Index);
+    return match;
+}
+
+std::optional<TFontCatalog::TFontMatch> TFontCatalog::MatchFaceName(const std::string& faceName,
+                                                                    bool italic) const {
+    if (!faceName.empty()) {
+        if (auto match = Match(faceName, italic, false)) return match;
+    }
+    return Match(kDefaultFamily, italic, true);
+}
+
+TFontFace* TFontCatalog::OpenFace(const TFontMatch& match) {
+    auto [slot, added] = Faces.try_emplace(std::make_pair(match.File, match.Index));
+    if (added) slot->second = TFontFace::Open(Library.get(), match.File.c_str(), match.Index);
+    return slot->second.get();
+}
+
+const TFontInstance& TFontCatalog::MakeInstance(const TFontKey& key) {
+    const int faceless = std::max(key.Height, 0);
+    const std::string name(key.Face.data(), strnlen(key.Face.data(), LF_FACESIZE));
+    const std::optional<TFontMatch> match = MatchFaceName(name, key.Italic);
+    TFontFace* face = match ? OpenFace(*match) : nullptr;
+    if (!face) return Faceless(faceless);
+
+    int cell = key.Height;
+    if (key.Height <= 0) {
+        const int64_t em = key.Height == 0 ? kDefaultEmPixels : -int64_t(key.Height);
+        cell = face->CellForEm(int(std::min<int64_t>(em, INT32_MAX)));
+    }
+    if (cell < 1 || cell > TFontInstance::MaxCellHeight) return Faceless(faceless);
+
+    // fontconfig's own rules may call a roman face oblique; the face's flags say what it is.
+    const bool slanted = key.Italic && !face->IsItalic();
+    const auto instanceKey = std::make_tuple(face, cell, slanted);
+    if (auto found = Instances.find(instanceKey); found != Instances.end()) return *found->second;
+    std::optional<TFontFace::TCellSize> size = face->NewCellSize(cell);
+    if (!size) return Faceless(faceless);
+    auto instance = std::make_unique<TFontInstance>(*face, std::move(*size), cell, slanted);
+    return *Instances.emplace(instanceKey, std::move(instance)).first->second;
+}
+
+const TFontInstance& TFontCatalog::Faceless(int cellHeight) {
+    std::unique_ptr<TFontInstance>& slot = Instances[{nullptr, cellHeight, false}];
+    if (!slot) slot = std::make_unique<TFontInstance>(cellHeight);
+    return *slot;
+}

@@ -1,0 +1,150 @@
+#include "tests/e2e/ChildProcess.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <stdexcept>
+#include <thread>
+
+extern char** environ;
+
+TFd::~TFd() {
+    if (Fd >= 0) close(Fd);
+}
+
+int TFd::Release() {
+    const int fd = Fd;
+    Fd = -1;
+    return fd;
+}
+
+std::string Describe(const TExit& e) {
+    return e.Exited ? "exit code " + std::to_string(e.Code)
+                    : "killed by signal " + std::to_string(e.Signal);
+}
+
+namespace {
+
+std::vector<std::string> BuildEnvironment(const TEnvironment& env) {
+    std::vector<std::string> out;
+    for (char** p = environ; *p; ++p) {
+        const std::string entry(*p);
+        const std::string name = entry.substr(0, entry.find('='));
+        bool drop = env.Set.count(name) > 0;
+        for (const auto& u : env.Unset) drop = drop || u == name;
+        if (!drop) out.push_back(entry);
+    }
+    for (const auto& [name, value] : env.Set) out.push_back(name + "=" + value);
+    return out;
+}
+
+std::vector<char*> Pointers(std::vector<std::string>& strings) {
+    std::vector<char*> p;
+    for (auto& s : strings) p.push_back(s.data());
+    p.push_back(nullptr);
+    return p;
+}
+
+TFd TemporaryFile() {
+    const char* dir = std::getenv("TMPDIR");
+    std::string pattern = std::string(dir && *dir ? dir : "/tmp") + "/sorvel-e2e-XXXXXX";
+    const int fd = mkostemp(pattern.data(), O_CLOEXEC);
+    if (fd < 0)
+        throw std::runtime_error("cannot make a temporary file: " +
+                                 std::string(std::strerror(errno)));
+    unlink(pattern.c_str());
+    return TFd(fd);
+}
+
+}  // namespace
+
+TChildProcess::TChildProcess(const std::string& path, const std::vector<std::string>& args,
+                             const TEnvironment& env, int deathSignal, TFdPass pass)
+    : OutputFile(TemporaryFile()) {
+    std::vector<std::string> argv{path};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::vector<std::string> envp = BuildEnvironment(env);
+    std::vector<char*> argvP = Pointers(argv);
+    std::vector<char*> envpP = Pointers(envp);
+    const pid_t parent = getpid();
+    Id = fork();
+    if (Id < 0) throw std::runtime_error("fork failed: " + std::string(std::strerror(errno)));
+    if (Id == 0) {
+        prctl(PR_SET_PDEATHSIG, deathSignal);
+        if (getppid() != parent) _exit(127);
+        const int devNull = open("/dev/null", O_RDONLY);
+        dup2(devNull, STDIN_FILENO);
+        dup2(OutputFile.Get(), STDOUT_FILENO);
+        dup2(OutputFile.Get(), STDERR_FILENO);
+        if (pass.From >= 0) {
+            if (pass.From == pass.To)
+                fcntl(pass.To, F_SETFD, 0);
+            else
+                dup2(pass.From, pass.To);
+        }
+        execve(path.c_str(), argvP.data(), envpP.data());
+        _exit(127);
+    }
+}
+
+TChildProcess::~TChildProcess() {
+    if (Id > 0 && !Ended) {
+        kill(Id, SIGKILL);
+        Reap(0);
+    }
+}
+
+bool TChildProcess::Reap(int options) {
+    if (Ended) return true;
+    int status = 0;
+    pid_t r;
+    do r = waitpid(Id, &status, options);
+    while (r < 0 && errno == EINTR);
+    if (r != Id) return false;
+    TExit e;
+    e.Exited = WIFEXITED(status);
+    e.Code = e.Exited ? WEXITSTATUS(status) : 0;
+    e.Signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+    Ended = e;
+    return true;
+}
+
+bool TChildProcess::Running() {
+    return !Reap(WNOHANG);
+}
+
+std::optional<TExit> TChildProcess::WaitExit(std::chrono::milliseconds limit) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!Reap(WNOHANG)) {
+        if (std::chrono::steady_clock::now() >= end) return std::nullopt;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return Ended;
+}
+
+void TChildProcess::Stop(int signal, std::chrono::milliseconds limit) {
+    if (Ended) return;
+    kill(Id, signal);
+    if (!WaitExit(limit)) {
+        kill(Id, SIGKILL);
+        Reap(0);
+    }
+}
+
+std::string TChildProcess::Output() const {
+    std::string text;
+    char buf[4096];
+    off_t at = 0;
+    for (;;) {
+        const ssize_t n = pread(OutputFile.Get(), buf, sizeof buf, at);
+        if (n <= 0) break;
+        text.append(buf, size_t(n));
+        at += n;
+    }
+    return text;
+}
