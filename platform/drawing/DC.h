@@ -16,7 +16,7 @@
 // Destroying it drops what was selected into it, which frees a brush or font that nothing
 // else holds.
 class TDC {
-  public:
+public:
     virtual ~TDC() = default;
     TDC(const TDC&) = delete;
     TDC& operator=(const TDC&) = delete;
@@ -54,11 +54,11 @@ class TDC {
     TSurface& Surface() { return Target; }
     POINT Origin() const { return DeviceOrigin; }
 
-  protected:
+protected:
     // visible: where the DC may draw, in surface coordinates.
     TDC(TSurface& surface, POINT origin, const PixmanRegion& visible);
 
-  private:
+private:
     // The pixels a drawing operation may change now, in surface coordinates.
     const PixmanRegion& DrawableArea();
     const TFontInstance& Font() const;
@@ -79,12 +79,12 @@ class TDC {
 // A DC of the whole screen in screen coordinates, over all windows (GetWindowDC(NULL)).
 // Throws TXGdi when the display has no screen.
 class TScreenDC : public TDC {
-  public:
+public:
     TScreenDC();
 };
 
 // A DC over any surface, in its own coordinates: for tests and offline rendering.
 class TSurfaceDC : public TDC {
-  public:
+public:
     explicit TSurfaceDC(TSurface& surface);
 };

@@ -24,7 +24,8 @@
 // Face names are matched without regard to case. The catalog puts its own aliases in front
 // of every other rule of its configuration, so the four faces the program asks for get
 // metric-compatible or look-alike stand-ins whatever the machine's fontconfig files say. A
-// name that no installed family carries gets the configuration's default sans-serif face.
+// name that leads to no installed family, by itself or through the configuration's rules,
+// gets the configuration's default sans-serif face.
 class TFontCatalog {
   public:
     // The process's catalog over the machine's fontconfig configuration; made on first use,

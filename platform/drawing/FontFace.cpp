@@ -12,8 +12,10 @@ namespace {
 // slant FreeType's own oblique synthesis uses.
 constexpr FT_Fixed kSyntheticSlant = 0x0366A;
 
-// Vertical hinting only, so advances and horizontal shapes keep the outline's proportions.
-constexpr FT_Int32 kLoadFlags = FT_LOAD_TARGET_LIGHT | FT_LOAD_NO_BITMAP;
+// Unhinted outlines: at display sizes (tens to hundreds of pixels) hinting gains nothing
+// visible, and the light auto-hinter was seen to move the baseline by half a pixel. Every
+// glyph keeps its exact design shape and sits exactly on the baseline.
+constexpr FT_Int32 kLoadFlags = FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP;
 
 std::string OrEmpty(const char* s) {
     return s ? std::string(s) : std::string();
@@ -89,7 +91,7 @@ TGlyph TFontFace::RenderGlyph(FT_Size size, bool slanted, uint32_t codePoint) {
     if (FT_Load_Glyph(Face.get(), index, kLoadFlags) != 0) return glyph;
     FT_GlyphSlot slot = Face->glyph;
     glyph.Advance = int((slot->linearHoriAdvance + 0x8000) >> 16);
-    if (FT_Render_Glyph(slot, FT_RENDER_MODE_LIGHT) != 0) return glyph;
+    if (FT_Render_Glyph(slot, FT_RENDER_MODE_NORMAL) != 0) return glyph;
     if (slot->bitmap.pixel_mode != FT_PIXEL_MODE_GRAY) return glyph;
     glyph.Left = slot->bitmap_left;
     glyph.Top = slot->bitmap_top;

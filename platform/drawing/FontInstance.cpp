@@ -34,15 +34,17 @@ TFontInstance::TFontInstance(TFontFace& face, TFontFace::TCellSize size, int cel
 
 SIZE TFontInstance::Measure(std::string_view s) const {
     if (!Face) return SIZE{0, Cell};
+    // A string in the coverage cache was measured when its whole box was rendered.
+    if (const TTextCoverage* hit = Cache.Find(s)) return SIZE{hit->Area.right, Cell};
     int64_t width = 0;
     for (char c : s) width += Glyph(uint8_t(c)).Advance;
     return SIZE{int32_t(std::clamp<int64_t>(width, 0, INT32_MAX)), Cell};
 }
 
 const TTextCoverage& TFontInstance::Coverage(std::string_view s, const RECT& needed) const {
+    if (const TTextCoverage* hit = Cache.Find(s)) return *hit;
     const SIZE size = Measure(s);
     if (size_t(size.cx) * size_t(size.cy) <= MaxCachedCoverage) {
-        if (const TTextCoverage* hit = Cache.Find(s)) return *hit;
         return Cache.Insert(s, Render(s, RECT{0, 0, size.cx, size.cy}));
     }
     Uncached = Render(s, needed);

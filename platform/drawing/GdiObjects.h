@@ -36,13 +36,13 @@ void ClearFailures();
 
 // Counts one object of a kind while it lives. Its constructor is where a creation can fail.
 class TLiveToken {
-  public:
+public:
     explicit TLiveToken(Kind kind);
     ~TLiveToken();
     TLiveToken(const TLiveToken&) = delete;
     TLiveToken& operator=(const TLiveToken&) = delete;
 
-  private:
+private:
     Kind What;
 };
 
@@ -63,29 +63,29 @@ struct TFontObject {
 
 // A solid brush of one colour (CreateSolidBrush).
 class TBrush {
-  public:
+public:
     explicit TBrush(COLORREF color);
     COLORREF Color() const { return Object->Color; }
     const std::shared_ptr<const gdi::TBrushObject>& Handle() const { return Object; }
 
-  private:
+private:
     std::shared_ptr<const gdi::TBrushObject> Object;
 };
 
 // The closest real font to a logical description (CreateFontIndirectA).
 class TFont {
-  public:
+public:
     explicit TFont(const LOGFONT& lf);
     const std::shared_ptr<const gdi::TFontObject>& Handle() const { return Object; }
 
-  private:
+private:
     std::shared_ptr<const gdi::TFontObject> Object;
 };
 
 // A region of pixels. TRegion() is empty (CreateRectRgn(0, 0, 0, 0)); TRegion(r) is the
 // rectangle r (CreateRectRgnIndirect), right and bottom exclusive.
 class TRegion {
-  public:
+public:
     TRegion();
     explicit TRegion(const RECT& r);
     TRegion(const TRegion&) = delete;
@@ -94,7 +94,7 @@ class TRegion {
     PixmanRegion& Pixels() { return Area; }
     const PixmanRegion& Pixels() const { return Area; }
 
-  private:
+private:
     gdi::TLiveToken Token;
     PixmanRegion Area;
 };

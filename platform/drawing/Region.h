@@ -7,7 +7,7 @@
 // A set of pixels stored as pixman's sorted bands of rectangles. Owns its pixman_region32_t;
 // copyable by value (each copy owns its own storage), movable.
 class PixmanRegion {
-  public:
+public:
     PixmanRegion() { pixman_region32_init(&Region); }
     explicit PixmanRegion(const RECT& r);
     PixmanRegion(const PixmanRegion& other);
@@ -36,6 +36,6 @@ class PixmanRegion {
     // The rectangles of the region, in band order.
     const pixman_box32_t* Boxes(int& count) const;
 
-  private:
+private:
     pixman_region32_t Region;
 };

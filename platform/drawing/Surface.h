@@ -12,7 +12,7 @@
 // framebuffer). Stride is in pixels. Every drawing operation adds what it changed to Damage,
 // which the display presents and clears.
 class TSurface {
-  public:
+public:
     // An owned surface of width x height pixels, all 0 (black).
     TSurface(int width, int height);
     // A surface over borrowed pixels; stride is in pixels.
@@ -37,7 +37,7 @@ class TSurface {
 
     PixmanRegion Damage;
 
-  private:
+private:
     std::vector<Pixel> Owned;
     Pixel* Pixels;
     int W;

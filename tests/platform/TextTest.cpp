@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -27,13 +29,13 @@ const TFontInstance& Font(const char* face, int height, bool italic) {
 }
 
 // The phrases the program sends across the screen, in their fonts.
-struct Phrase {
+struct PhraseCase {
     const char* Text;
     int Height;
     bool Italic;
     const char* Face;
 };
-const Phrase kPhrases[] = {
+const PhraseCase kPhrases[] = {
     {"all is fine", 110, true, "times new roman"},
     {"don't worry", 90, false, "century gothic"},
     {"life is beautifull", 50, true, "verdana"},
@@ -228,8 +230,46 @@ TEST(TextExtent, CellHeightIsExactlyTheRequestedHeight) {
     }
 }
 
+struct BaselineCase {
+    const char* Face;
+    int Height;
+    bool Italic;
+    int WinAscent;  // the stand-in's OS/2 usWinAscent and usWinDescent, in font units
+    int WinDescent;
+};
+
+class TextBaseline : public testing::TestWithParam<BaselineCase> {};
+
+// The cell is split in the face's proportion of ascent to descent; a flat-bottomed capital
+// stands on the baseline, its last row of ink right above it.
+TEST_P(TextBaseline, CapitalStandsOnTheBaselineAtTheFacesAscent) {
+    const BaselineCase& c = GetParam();
+    const int ascent =
+        int(std::lround(double(c.Height) * c.WinAscent / (c.WinAscent + c.WinDescent)));
+    const TFontInstance& font = Font(c.Face, c.Height, c.Italic);
+    const SIZE size = text::MeasureText(font, "H");
+    TSurface surface(size.cx, size.cy);
+    text::DrawTextOpaque(surface, PixmanRegion(surface.Bounds()), 0, 0, "H", font, kBk, kBlack);
+    int lastInk = -1;
+    for (int y = 0; y < size.cy; ++y) {
+        for (int x = 0; x < size.cx; ++x) {
+            if (surface.ColorAt(x, y) != kBk) lastInk = y;
+        }
+    }
+    EXPECT_EQ(lastInk, ascent - 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(StandIns, TextBaseline,
+                         testing::Values(BaselineCase{"arial", 120, false, 1854, 434},
+                                         BaselineCase{"arial", 30, true, 1854, 434},
+                                         BaselineCase{"times new roman", 250, true, 1825, 443},
+                                         BaselineCase{"times new roman", 110, false, 1825, 443},
+                                         BaselineCase{"century gothic", 90, false, 1019, 260},
+                                         BaselineCase{"verdana", 50, false, 1901, 483},
+                                         BaselineCase{"verdana", 110, true, 1901, 483}));
+
 TEST(TextExtent, PhrasesMeasurePositiveStableAndAsTheSumOfTheirCharacters) {
-    for (const Phrase& p : kPhrases) {
+    for (const PhraseCase& p : kPhrases) {
         const TFontInstance& font = Font(p.Face, p.Height, p.Italic);
         const SIZE size = text::MeasureText(font, p.Text);
         EXPECT_GT(size.cx, 0) << p.Text;
@@ -313,7 +353,7 @@ class TextPlacement : public testing::TestWithParam<PlacementCase> {};
 // The marquee draws a phrase one exposed column at a time; the columns must add up to the
 // phrase drawn whole.
 TEST_P(TextPlacement, ColumnByColumnEqualsOneWholeDraw) {
-    const Phrase& p = kPhrases[GetParam().Phrase];
+    const PhraseCase& p = kPhrases[GetParam().Phrase];
     const TFontInstance& font = Font(p.Face, p.Height, p.Italic);
     const SIZE size = text::MeasureText(font, p.Text);
     const int x = GetParam().X;
@@ -335,7 +375,7 @@ TEST_P(TextPlacement, ColumnByColumnEqualsOneWholeDraw) {
 // The same pixels, wherever the box lies: a surface that shows only part of the box
 // shows that part of a draw onto a surface that holds it all.
 TEST_P(TextPlacement, PartlyOffTheSurfaceShowsTheCorrespondingPart) {
-    const Phrase& p = kPhrases[GetParam().Phrase];
+    const PhraseCase& p = kPhrases[GetParam().Phrase];
     const TFontInstance& font = Font(p.Face, p.Height, p.Italic);
     const SIZE size = text::MeasureText(font, p.Text);
     const int x = GetParam().X;
