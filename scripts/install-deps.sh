@@ -14,6 +14,7 @@ run_packages=(
 test_packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth x11-apps xdotool libx11-dev libxtst-dev libxfixes-dev
+  dpkg-dev desktop-file-utils weston xautolock
 )
 
 packages=("${run_packages[@]}")

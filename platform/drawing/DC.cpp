@@ -61,6 +61,8 @@ TDC::TDC(TSurface& surface, POINT origin, const PixmanRegion& visible)
     Drawable = Visible;
 }
 
+TDC::~TDC() { Target.Fold().Settle(Target); }
+
 void TDC::SelectObject(const TBrush& brush) { Brush = brush.Handle(); }
 void TDC::SelectObject(const TFont& font) { FontObject = font.Handle(); }
 
@@ -113,14 +115,18 @@ bool TDC::ScrollDC(int dx, int dy, const RECT& scroll, const RECT& clip, TRegion
     PixmanRegion source = ToSurface(PixmanRegion(scroll));
     source.Intersect(clipArea);
 
-    PixmanRegion dest(source);
-    dest.Translate(dx, dy);
-    dest.Intersect(clipArea);
-    MovePixels(Target, dest, dx, dy);
-    Target.Damage.Union(dest);
-
     PixmanRegion uncovered(source);
-    uncovered.Subtract(dest);
+    if (dx == 1 && dy == 0 && source == clipArea && Target.Fold().Shift(Target, source)) {
+        // Held as a pending shift of the band, which uncovers the band's leftmost column.
+        uncovered.SetRect(Target.Fold().ExposedColumn());
+    } else {
+        PixmanRegion dest(source);
+        dest.Translate(dx, dy);
+        dest.Intersect(clipArea);
+        MovePixels(Target, dest, dx, dy);
+        Target.Damage.Union(dest);
+        uncovered.Subtract(dest);
+    }
     if (DeviceOrigin.x || DeviceOrigin.y) uncovered.Translate(-DeviceOrigin.x, -DeviceOrigin.y);
     if (updateRect) *updateRect = uncovered.Bounds();
     if (update) update->Pixels() = uncovered;
@@ -136,8 +142,11 @@ bool TDC::GetTextExtentPointA(const char* s, int len, SIZE* size) const {
 bool TDC::TextOut(int x, int y, const char* s, int count) {
     if (!s) return false;
     const size_t len = count < 0 ? std::strlen(s) : size_t(count);
-    text::DrawTextOpaque(Target, DrawableArea(), x + DeviceOrigin.x, y + DeviceOrigin.y,
-                         std::string_view(s, len), Font(), BkColor, TextColor);
+    const std::string_view text(s, len);
+    const int sx = x + DeviceOrigin.x, sy = y + DeviceOrigin.y;
+    // Into the column that pending shifts uncovered, or onto the surface.
+    if (!Target.Fold().DrawText(Target, DrawableArea(), sx, sy, text, Font(), BkColor, TextColor))
+        text::DrawTextOpaque(Target, DrawableArea(), sx, sy, text, Font(), BkColor, TextColor);
     return true;
 }
 

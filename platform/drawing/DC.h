@@ -17,7 +17,8 @@
 // else holds.
 class TDC {
 public:
-    virtual ~TDC() = default;
+    // Settles the scrolls the surface holds pending (see ScrollFold.h).
+    virtual ~TDC();
     TDC(const TDC&) = delete;
     TDC& operator=(const TDC&) = delete;
 

@@ -10,6 +10,7 @@ TSurface::TSurface(Pixel* pixels, int width, int height, int stride)
     : Pixels(pixels), W(width), H(height), StridePixels(stride) {}
 
 void TSurface::Fill(const PixmanRegion& region, Pixel value) {
+    Settled();
     PixmanRegion clipped(region);
     clipped.IntersectRect(Bounds());
     int count = 0;

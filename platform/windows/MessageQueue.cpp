@@ -7,19 +7,34 @@
 TMessageQueue::TMessageQueue(TDisplay& display)
     : Screen(display), TimerService(display.Clock()) {}
 
-void TMessageQueue::Post(const MSG& msg) { Posted.push_back(msg); }
+void TMessageQueue::Post(const MSG& msg) {
+    // Before the storage would grow, the messages already taken make room.
+    if (Posted.size() == Posted.capacity() && PostedHead > 0) {
+        Posted.erase(Posted.begin(), Posted.begin() + ptrdiff_t(PostedHead));
+        PostedHead = 0;
+    }
+    Posted.push_back(msg);
+}
 
 void TMessageQueue::PostQuit(int status) {
     if (QuitPosted) return;
     QuitPosted = true;
-    Posted.push_back(MSG{nullptr, WM_QUIT, WPARAM(status), 0});
+    Post(MSG{nullptr, WM_QUIT, WPARAM(status), 0});
+}
+
+MSG TMessageQueue::TakePosted() {
+    const MSG msg = Posted[PostedHead++];
+    if (PostedHead == Posted.size()) {
+        Posted.clear();
+        PostedHead = 0;
+    }
+    return msg;
 }
 
 bool TMessageQueue::Get(MSG& msg) {
     for (;;) {
-        if (!Posted.empty()) {
-            msg = Posted.front();
-            Posted.pop_front();
+        if (PostedHead < Posted.size()) {
+            msg = TakePosted();
             if (msg.message == WM_QUIT) {
                 Status = int(msg.wParam);
                 return false;
@@ -35,7 +50,7 @@ bool TMessageQueue::Get(MSG& msg) {
         Ticks.clear();
         TimerService.CollectDue(Ticks);
         if (!Ticks.empty()) {
-            for (const auto& tick : Ticks) Posted.push_back(MSG{tick.Window, WM_TIMER, tick.Id, 0});
+            for (const auto& tick : Ticks) Post(MSG{tick.Window, WM_TIMER, tick.Id, 0});
             continue;
         }
         Screen.Present();

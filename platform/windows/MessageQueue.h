@@ -1,6 +1,5 @@
 #pragma once
 
-#include <deque>
 #include <map>
 #include <vector>
 
@@ -51,10 +50,15 @@ public:
 private:
     void Translate(const TDisplayEvent& event);
     bool TakePaint(MSG& msg);
+    // The oldest posted message; Posted must hold one.
+    MSG TakePosted();
 
     TDisplay& Screen;
     TTimerService TimerService;
-    std::deque<MSG> Posted;
+    // Posted messages, oldest at PostedHead. The vector's storage is kept and reused, so the
+    // steady state of the loop allocates nothing.
+    std::vector<MSG> Posted;
+    size_t PostedHead = 0;
     std::vector<TTimerService::TTick> Ticks;  // scratch, kept between passes
     std::map<uintptr_t, TWindow*> Windows;    // by handle, i.e. in creation order
     uintptr_t NextHandle = 0x100;

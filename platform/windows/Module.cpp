@@ -32,8 +32,9 @@ std::shared_ptr<const TCursorShape> ParseCursor(std::span<const uint8_t> group,
     if (group.size() < 20 || U16(group, 0) != 0 || U16(group, 2) != 2 || U16(group, 4) != 1)
         return nullptr;
     const int width = U16(group, 6);
-    const int height = U16(group, 8) / 2;
-    if (width != 32 || height != 32 || U16(group, 10) != 1 || U16(group, 12) != 1) return nullptr;
+    const int height = 32;
+    if (width != 32 || U16(group, 8) != 2 * height || U16(group, 10) != 1 || U16(group, 12) != 1)
+        return nullptr;
     if (image.size() != U32(group, 14)) return nullptr;
 
     // Image: hot spot, BITMAPINFOHEADER, two colours, XOR rows then AND rows, bottom-up.

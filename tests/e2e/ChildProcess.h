@@ -10,7 +10,7 @@
 
 // A file descriptor, closed on destruction.
 class TFd {
-  public:
+public:
     explicit TFd(int fd = -1) : Fd(fd) {}
     ~TFd();
     TFd(const TFd&) = delete;
@@ -19,7 +19,7 @@ class TFd {
     int Get() const { return Fd; }
     int Release();
 
-  private:
+private:
     int Fd;
 };
 
@@ -48,7 +48,7 @@ struct TFdPass {
 // death sends it `deathSignal`), and the destructor kills it (SIGKILL) and reaps it if it is
 // still there, so no process outlives a test, whatever the test's outcome.
 class TChildProcess {
-  public:
+public:
     TChildProcess(const std::string& path, const std::vector<std::string>& args,
                   const TEnvironment& env, int deathSignal, TFdPass pass = {});
     ~TChildProcess();
@@ -64,7 +64,7 @@ class TChildProcess {
     // Everything written to standard output and error so far.
     std::string Output() const;
 
-  private:
+private:
     bool Reap(int options);
 
     pid_t Id = -1;

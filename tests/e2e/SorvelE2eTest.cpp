@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <functional>
 #include <thread>
 
@@ -48,6 +50,17 @@ std::vector<uint32_t> LaterWheelColours() {
     return colours;
 }
 
+// The environment the program runs in: no Wayland, and in a sanitizer build the leaks of
+// libraries outside Sorvel suppressed.
+TEnvironment ProgramEnvironment(const std::vector<std::string>& unset) {
+    TEnvironment env;
+    env.Unset = unset;
+    const char* lsan = std::getenv("LSAN_OPTIONS");
+    env.Set["LSAN_OPTIONS"] = std::string(lsan && *lsan ? std::string(lsan) + ":" : "") +
+                              "suppressions=" + SORVEL_LSAN_SUPPRESSIONS;
+    return env;
+}
+
 std::string Hex(uint32_t v) {
     char buf[16];
     std::snprintf(buf, sizeof buf, "0x%06X", v);
@@ -55,7 +68,7 @@ std::string Hex(uint32_t v) {
 }
 
 class SorvelOnX : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override {
         ASSERT_FALSE(Server.Name().empty()) << Server.Error();
         X = std::make_unique<TXClient>(Server.Name());
@@ -66,8 +79,7 @@ class SorvelOnX : public ::testing::Test {
     }
 
     std::unique_ptr<TChildProcess> StartProgram() {
-        TEnvironment env;
-        env.Unset = {"WAYLAND_DISPLAY", "SDL_VIDEODRIVER"};
+        TEnvironment env = ProgramEnvironment({"WAYLAND_DISPLAY", "SDL_VIDEODRIVER"});
         env.Set["DISPLAY"] = Server.Name();
         return std::make_unique<TChildProcess>(SORVEL_PROGRAM, std::vector<std::string>{}, env,
                                                SIGKILL);
@@ -116,7 +128,7 @@ class SorvelOnX : public ::testing::Test {
 
 TEST_F(SorvelOnX, FirstFrameIsRedThenTheScreenGlidesThroughTheWheel) {
     auto program = StartProgram();
-    ExpectFirstFrameRed(*program);
+    ASSERT_NO_FATAL_FAILURE(ExpectFirstFrameRed(*program));
     const std::vector<uint32_t> wheel = LaterWheelColours();
     uint32_t later = Red;
     ASSERT_TRUE(Eventually([&] {
@@ -134,7 +146,7 @@ class SorvelKeyOnX : public SorvelOnX, public ::testing::WithParamInterface<unsi
 
 TEST_P(SorvelKeyOnX, KeyPressEndsTheProgramWithExitCodeZero) {
     auto program = StartProgram();
-    ExpectFirstFrameRed(*program);
+    ASSERT_NO_FATAL_FAILURE(ExpectFirstFrameRed(*program));
     X->TapKey(GetParam());
     ExpectExitCode(*program, 0);
 }
@@ -145,11 +157,11 @@ INSTANTIATE_TEST_SUITE_P(Keys, SorvelKeyOnX,
 
 TEST_F(SorvelOnX, AltKeysAndF10DoNotEndTheProgram) {
     auto program = StartProgram();
-    ExpectFirstFrameRed(*program);
+    ASSERT_NO_FATAL_FAILURE(ExpectFirstFrameRed(*program));
     X->TapKey(XK_a, {XK_Alt_L});
     X->TapKey(XK_F10);
     X->TapKey(XK_Alt_L);
-    WaitForScreenChanges(*program, 3);
+    ASSERT_NO_FATAL_FAILURE(WaitForScreenChanges(*program, 3));
     EXPECT_TRUE(program->Running());
     X->TapKey(XK_b);
     ExpectExitCode(*program, 0);
@@ -157,7 +169,7 @@ TEST_F(SorvelOnX, AltKeysAndF10DoNotEndTheProgram) {
 
 TEST_F(SorvelOnX, CloseRequestFromTheWindowManagerEndsTheProgramWithExitCodeZero) {
     auto program = StartProgram();
-    ExpectFirstFrameRed(*program);
+    ASSERT_NO_FATAL_FAILURE(ExpectFirstFrameRed(*program));
     unsigned long window = 0;
     ASSERT_TRUE(Eventually([&] { return (window = X->WindowOfProcess(program->Pid())) != 0; }))
         << "no mapped top-level window carries the program's process id";
@@ -165,11 +177,31 @@ TEST_F(SorvelOnX, CloseRequestFromTheWindowManagerEndsTheProgramWithExitCodeZero
     ExpectExitCode(*program, 0);
 }
 
+// Nothing in a desktop resizes a full-screen window but a change of screen mode; the program
+// must live through it and cover the screen again.
+TEST_F(SorvelOnX, WindowResizedAwayAndBackIsCoveredAgain) {
+    auto program = StartProgram();
+    ASSERT_NO_FATAL_FAILURE(ExpectFirstFrameRed(*program));
+    unsigned long window = 0;
+    ASSERT_TRUE(Eventually([&] { return (window = X->WindowOfProcess(program->Pid())) != 0; }));
+    X->ResizeWindow(window, TXvfb::Width / 2, TXvfb::Height / 3);
+    ASSERT_NO_FATAL_FAILURE(WaitForScreenChanges(*program, 2));
+    X->ResizeWindow(window, TXvfb::Width, TXvfb::Height);
+    ASSERT_NO_FATAL_FAILURE(WaitForScreenChanges(*program, 2));
+    EXPECT_TRUE(Eventually([&] {
+        const auto colour = X->Screenshot().UniformColour();
+        return (colour && *colour != Black) || !program->Running();
+    })) << "the screen is not covered by one colour again";
+    ASSERT_TRUE(program->Running()) << program->Output();
+    X->TapKey(XK_a);
+    ExpectExitCode(*program, 0);
+}
+
 TEST_F(SorvelOnX, PointerOverTheWindowIsInvisibleOnceItHasPainted) {
     // The server's own cursor is visible: the check below can tell the two apart.
     ASSERT_FALSE(X->Cursor().FullyTransparent());
     auto program = StartProgram();
-    ExpectFirstFrameRed(*program);
+    ASSERT_NO_FATAL_FAILURE(ExpectFirstFrameRed(*program));
     TCursorImage cursor;
     EXPECT_TRUE(Eventually([&] {
         cursor = X->Cursor();
@@ -182,9 +214,8 @@ TEST_F(SorvelOnX, PointerOverTheWindowIsInvisibleOnceItHasPainted) {
 }
 
 TEST(SorvelWithoutDisplay, StartUpFailureIsReportedTwiceAndEndsWithMinusOne) {
-    TEnvironment env;
-    env.Unset = {"DISPLAY", "WAYLAND_DISPLAY", "WAYLAND_SOCKET", "XDG_RUNTIME_DIR",
-                 "SDL_VIDEODRIVER"};
+    const TEnvironment env = ProgramEnvironment(
+        {"DISPLAY", "WAYLAND_DISPLAY", "WAYLAND_SOCKET", "XDG_RUNTIME_DIR", "SDL_VIDEODRIVER"});
     TChildProcess program(SORVEL_PROGRAM, {}, env, SIGKILL);
     const auto ended = program.WaitExit(HangLimit);
     ASSERT_TRUE(ended.has_value()) << "the program did not end: " << program.Output();

@@ -144,6 +144,11 @@ unsigned long TXClient::WindowOfProcess(pid_t pid) {
     return 0;
 }
 
+void TXClient::ResizeWindow(unsigned long window, int width, int height) {
+    XResizeWindow(Dpy, window, unsigned(width), unsigned(height));
+    XSync(Dpy, False);
+}
+
 void TXClient::RequestClose(unsigned long window) {
     XEvent event{};
     event.xclient.type = ClientMessage;

@@ -36,7 +36,7 @@ struct TCursorImage {
 // reading the root window's pixels, faking keys and pointer motion through XTEST, finding a
 // process's top-level window, asking it to close, and reading the cursor through XFixes.
 class TXClient {
-  public:
+public:
     // Connects to `displayName`; Connected() is false when that failed.
     explicit TXClient(const std::string& displayName);
     ~TXClient();
@@ -53,10 +53,12 @@ class TXClient {
     TCursorImage Cursor();
     // The mapped top-level window whose _NET_WM_PID is `pid`, 0 when there is none.
     unsigned long WindowOfProcess(pid_t pid);
+    // Resizes a window as a window manager would, and waits until the server has done it.
+    void ResizeWindow(unsigned long window, int width, int height);
     // Sends the window manager's close request (WM_PROTOCOLS / WM_DELETE_WINDOW).
     void RequestClose(unsigned long window);
 
-  private:
+private:
     struct TCloser {
         void operator()(Display* d) const;
     };

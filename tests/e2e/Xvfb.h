@@ -10,7 +10,7 @@
 // one 1920x1080 screen of depth 24, black root, no TCP. Stopped (SIGTERM, so that it removes
 // its socket and lock file) when the object goes, and also when the test process dies.
 class TXvfb {
-  public:
+public:
     static constexpr int Width = 1920;
     static constexpr int Height = 1080;
 
@@ -23,7 +23,7 @@ class TXvfb {
     const std::string& Name() const { return DisplayName; }
     const std::string& Error() const { return Why; }
 
-  private:
+private:
     std::unique_ptr<TChildProcess> Server;
     std::string DisplayName;
     std::string Why;

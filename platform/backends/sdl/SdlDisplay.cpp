@@ -43,9 +43,10 @@ std::string InvisibleDriverReason() {
            " driver)";
 }
 
+// Only x8r8g8b8 is drawn on in place. ARGB8888 has the same layout, but our top byte 0 would
+// be alpha 0 wherever a compositor honours it, so it is converted like any other format.
 bool BorrowableFormat(const SDL_Surface* s) {
-    const Uint32 f = s->format->format;
-    return (f == SDL_PIXELFORMAT_RGB888 || f == SDL_PIXELFORMAT_ARGB8888) && s->pitch % 4 == 0;
+    return s->format->format == SDL_PIXELFORMAT_RGB888 && s->pitch % 4 == 0;
 }
 
 SDL_Rect ToSdlRect(const pixman_box32_t& b) {
@@ -81,6 +82,15 @@ void IgnoreUnusedInput() {
           SDL_TEXTEDITING, SDL_FINGERDOWN, SDL_FINGERUP, SDL_FINGERMOTION, SDL_DROPFILE,
           SDL_DROPTEXT, SDL_DROPBEGIN, SDL_DROPCOMPLETE})
         SDL_EventState(type, SDL_IGNORE);
+}
+
+// An event SDL already has, or has once it has read what the windowing system sent, without
+// waiting. (SDL_PollEvent would stop at SDL's end-of-poll marker and leave events queued after
+// it for the next call.)
+bool TakeQueuedEvent(SDL_Event& event) {
+    if (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1) return true;
+    SDL_PumpEvents();
+    return SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1;
 }
 
 }  // namespace
@@ -233,7 +243,7 @@ bool TSdlDisplay::NextSdlEvent(SDL_Event& event, std::optional<int64_t> deadline
     if (!deadlineMs) return SDL_WaitEvent(&event) == 1;
     for (;;) {
         const int64_t left = *deadlineMs - Monotonic.NowMs();
-        if (left <= 0) return SDL_PollEvent(&event) == 1;
+        if (left <= 0) return TakeQueuedEvent(event);
         // SDL counts its own milliseconds and may wake just before ours reach the deadline;
         // then the rest is waited for.
         if (SDL_WaitEventTimeout(&event, int(std::min<int64_t>(left, INT_MAX))) == 1) return true;

@@ -12,7 +12,7 @@ union SDL_Event;
 
 // The monotonic clock of the process in milliseconds (CLOCK_MONOTONIC).
 class TMonotonicClock final : public TClock {
-  public:
+public:
     int64_t NowMs() override;
 };
 
@@ -28,7 +28,7 @@ class TMonotonicClock final : public TClock {
 // With no usable display the object is still made: ScreenWidth/Height read 0, OpenWindow
 // throws TXWindow and MessageBox writes to standard error only.
 class TSdlDisplay final : public TDisplay {
-  public:
+public:
     TSdlDisplay();
     ~TSdlDisplay() override;
     TSdlDisplay(const TSdlDisplay&) = delete;
@@ -36,6 +36,8 @@ class TSdlDisplay final : public TDisplay {
 
     // Why there is no display to use; empty when there is one.
     const std::string& NoDisplayReason() const { return NoDisplay; }
+    // SDL's id of the program's window; 0 while none is open.
+    uint32_t SdlWindowId() const { return WindowId; }
 
     int ScreenWidth() override;
     int ScreenHeight() override;
@@ -49,7 +51,7 @@ class TSdlDisplay final : public TDisplay {
     TMessageBoxResult MessageBox(const std::string& caption, const std::string& text,
                                  TMessageBoxButtons buttons) override;
 
-  private:
+private:
     // Takes the next SDL event, waiting until deadlineMs at most; false when none came.
     bool NextSdlEvent(SDL_Event& event, std::optional<int64_t> deadlineMs);
     // Handles what concerns only this display; returns the event the platform gets, if any.

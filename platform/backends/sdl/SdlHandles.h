@@ -11,7 +11,7 @@ struct SDL_Cursor;
 // SDL reads only while the video subsystem starts are set first: the system's screen blanking
 // stays allowed, as it is for any other program.
 class TSdlVideo {
-  public:
+public:
     TSdlVideo();
     ~TSdlVideo();
     TSdlVideo(const TSdlVideo&) = delete;
@@ -21,7 +21,7 @@ class TSdlVideo {
     // What SDL said when it could not start; empty when it started.
     const std::string& Error() const { return Why; }
 
-  private:
+private:
     bool Ok = false;
     std::string Why;
 };

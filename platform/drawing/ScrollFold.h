@@ -1,0 +1,75 @@
+#pragma once
+
+#include <string_view>
+#include <vector>
+
+#include "platform/drawing/Colour.h"
+#include "platform/drawing/Geometry.h"
+#include "platform/drawing/Region.h"
+
+class TFontInstance;
+class TSurface;
+
+// One-pixel scrolls of a band, folded into one move of its pixels.
+//
+// The marquee shifts a band of the screen one pixel to the right several times in one event
+// and draws the phrase into the column that each shift uncovers. Done shift by shift, that
+// moves the band's bytes once per shift. A fold gives the same pixels with one move: it
+// holds the shifts as pending, and keeps the columns they uncover in a narrow side buffer.
+//
+//        band on the surface                 side buffer (MaxPending columns)
+//     +-------------------------+         +-------------------------------+
+//     | A  B  C  D  ...      Y Z|         | ...  free  ... c2 c1 c0      |
+//     +-------------------------+         +-------------------------------+
+//
+// After n pending shifts the band reads, left to right, c(n-1) ... c1 c0 A B C ..., its last
+// n columns gone past the right edge. The column of shift k starts as a copy of the band's
+// leftmost column before it (c(k-1), or A for the first), since a one-pixel scroll leaves the
+// uncovered column as it was; text drawn into the uncovered column lands in c(k). Columns
+// are stored right to left, so settling is, per row, one move of the band's pixels by n and
+// one copy of the n side columns in front of them.
+//
+// The fold belongs to its surface: every drawing call of a device context settles it before
+// it touches the surface's pixels, except the two that extend it (a shift of the same band
+// and text into the uncovered column), and a device context settles it when it is destroyed.
+// Outside the life of a device context the surface holds no pending shift.
+class TScrollFold {
+public:
+    // Shifts held at most before they are settled.
+    static constexpr int MaxPending = 64;
+
+    // Off: Shift takes nothing and every scroll moves its pixels at once (the plain way,
+    // for tests that compare both).
+    void Enable(bool on) { Enabled = on; }
+    bool IsEnabled() const { return Enabled; }
+
+    // Takes a one-pixel shift to the right of band (surface coordinates, lying on the
+    // surface) as pending, and adds what it changes to surface.Damage at once; the uncovered
+    // column is then band's leftmost. False when band is not one non-empty rectangle or the
+    // fold is off: nothing changed, and the caller moves the pixels itself.
+    bool Shift(TSurface& surface, const PixmanRegion& band);
+
+    // The column the last pending shift uncovered (surface coordinates); empty when none.
+    RECT ExposedColumn() const;
+
+    // Draws text on surface as text::DrawTextOpaque would (all in surface coordinates),
+    // when shifts are pending and clip lies inside the uncovered column: into the side
+    // buffer, which settling copies to the surface; the drawn pixels go to surface.Damage at
+    // once. False (and nothing drawn) otherwise.
+    bool DrawText(TSurface& surface, const PixmanRegion& clip, int x, int y, std::string_view s,
+                  const TFontInstance& font, COLORREF bk, COLORREF fg);
+
+    // Makes the pending shifts real on surface: the band's pixels as the shifts and the text
+    // drawn one by one would have left them.
+    void Settle(TSurface& surface);
+
+    int Pending() const { return Count; }
+
+private:
+    Pixel* SideRow(int row) { return Side.data() + size_t(row) * MaxPending; }
+
+    std::vector<Pixel> Side;  // band-height rows of MaxPending pixels; kept between uses
+    RECT Band{};              // surface coordinates, while Count > 0
+    int Count = 0;            // pending shifts, 0..MaxPending
+    bool Enabled = true;
+};

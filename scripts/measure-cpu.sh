@@ -1,0 +1,88 @@
+#!/usr/bin/env bash
+# Runs sorvel on a private Xvfb (1920x1080x24) and reports the processor time the process
+# takes while the colours cycle, as a fraction of one core (utime + stime from /proc/PID/stat),
+# then ends it with a key press and checks its exit code.
+#
+#   scripts/measure-cpu.sh [program] [settle-seconds] [measure-seconds]
+#
+# program defaults to build/sorvel. The first phrase crosses the screen from about 5 s to
+# about 10 s after the start and the next one starts after 30 s, so the default window,
+# 12 s to 22 s, sees colour cycling only; the per-second figures show any phrase that falls
+# inside it anyway.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+program="${1:-build/sorvel}"
+settle="${2:-12}"
+measure="${3:-10}"
+[ -x "$program" ] || { echo "no program at $program (build it first)" >&2; exit 2; }
+(( measure >= 5 )) || { echo "measure at least 5 seconds" >&2; exit 2; }
+
+work="$(mktemp -d)"
+xvfb_pid=""
+program_pid=""
+cleanup() {
+  [ -n "$program_pid" ] && kill -KILL "$program_pid" 2>/dev/null || true
+  if [ -n "$xvfb_pid" ]; then
+    kill -TERM "$xvfb_pid" 2>/dev/null || true
+    wait "$xvfb_pid" 2>/dev/null || true
+  fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# Xvfb writes its display number to descriptor 3 once it accepts connections.
+Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp -br -noreset \
+  3>"$work/display" >/dev/null 2>&1 &
+xvfb_pid=$!
+for _ in $(seq 300); do
+  grep -q . "$work/display" 2>/dev/null && break
+  kill -0 "$xvfb_pid" 2>/dev/null || { echo "Xvfb did not start" >&2; exit 1; }
+  sleep 0.1
+done
+display=":$(head -n1 "$work/display")"
+[ "$display" != ":" ] || { echo "Xvfb did not report its display" >&2; exit 1; }
+
+env -u WAYLAND_DISPLAY DISPLAY="$display" "$program" >"$work/output" 2>&1 &
+program_pid=$!
+
+ticks_per_second="$(getconf CLK_TCK)"
+# utime + stime of a process, in clock ticks (fields 14 and 15; the name in field 2 has no
+# spaces here).
+cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
+now_ns() { date +%s%N; }
+
+sleep "$settle"
+kill -0 "$program_pid" 2>/dev/null || { echo "sorvel ended early:" >&2; cat "$work/output" >&2; exit 1; }
+
+start_ticks="$(cpu_ticks "$program_pid")"
+start_ns="$(now_ns)"
+last_ticks="$start_ticks"
+last_ns="$start_ns"
+for second in $(seq "$measure"); do
+  sleep 1
+  t="$(cpu_ticks "$program_pid")"
+  n="$(now_ns)"
+  awk -v s="$second" -v d="$((t - last_ticks))" -v hz="$ticks_per_second" -v ns="$((n - last_ns))" \
+    'BEGIN { printf "  second %2d: %6.2f%% of one core\n", s, 100 * d / hz / (ns / 1e9) }'
+  last_ticks="$t"
+  last_ns="$n"
+done
+awk -v d="$((last_ticks - start_ticks))" -v hz="$ticks_per_second" -v ns="$((last_ns - start_ns))" \
+  'BEGIN { printf "sorvel CPU over %.1f s of colour cycling: %.2f%% of one core (%.4f)\n",
+           ns / 1e9, 100 * d / hz / (ns / 1e9), d / hz / (ns / 1e9) }'
+
+DISPLAY="$display" xdotool key a
+for _ in $(seq 300); do
+  kill -0 "$program_pid" 2>/dev/null || break
+  sleep 0.1
+done
+if kill -0 "$program_pid" 2>/dev/null; then
+  echo "sorvel did not end on a key press" >&2
+  exit 1
+fi
+status=0
+wait "$program_pid" || status=$?
+program_pid=""
+echo "sorvel ended with exit code $status"
+[ "$status" -eq 0 ]

@@ -1,0 +1,88 @@
+#include "tests/reliability/Allocation.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <new>
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define SORVEL_ASAN 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define SORVEL_ASAN 1
+#endif
+
+#if defined(SORVEL_ASAN)
+// Part of the sanitizer runtime's allocator interface; not every compiler ships its header.
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
+#else
+#include <malloc.h>
+#endif
+
+namespace {
+// The size of the array request that is to fail; 0 when none is armed. operator new[] is
+// process-wide, so its switch is too.
+std::size_t FailingArrayBytes = 0;
+}  // namespace
+
+namespace alloc {
+
+void FailNextArrayOf(std::size_t bytes) {
+    FailingArrayBytes = bytes;
+}
+
+bool ArrayFailurePending() {
+    return FailingArrayBytes != 0;
+}
+
+std::size_t InUse() {
+#if defined(SORVEL_ASAN)
+    return __sanitizer_get_current_allocated_bytes();
+#else
+    const struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+#endif
+}
+
+int LongRunCycles() {
+    if (const char* env = std::getenv("SORVEL_LONG_RUN_CYCLES")) {
+        const int n = std::atoi(env);
+        if (n > 0) return std::max(n, 3);
+    }
+#if defined(SORVEL_ASAN)
+    return 3;
+#else
+    return 10;
+#endif
+}
+
+}  // namespace alloc
+
+// Array requests go to the scalar operators, so that a sanitizer sees new and delete paired
+// as it expects; only the armed size fails.
+void* operator new[](std::size_t bytes) {
+    if (FailingArrayBytes != 0 && bytes == FailingArrayBytes) {
+        FailingArrayBytes = 0;
+        throw std::bad_alloc();
+    }
+    return ::operator new(bytes);
+}
+
+void* operator new[](std::size_t bytes, const std::nothrow_t&) noexcept {
+    try {
+        return ::operator new[](bytes);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+
+void operator delete[](void* p) noexcept {
+    ::operator delete(p);
+}
+void operator delete[](void* p, std::size_t) noexcept {
+    ::operator delete(p);
+}
+void operator delete[](void* p, const std::nothrow_t&) noexcept {
+    ::operator delete(p);
+}

@@ -1,0 +1,53 @@
+#include "tools/frames/PhraseCatcher.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+
+#include "tools/frames/FrameRun.h"
+#include "tools/frames/RgbImage.h"
+
+TPhraseCatcher::TPhraseCatcher(std::string outputDir, std::vector<std::string> phrases)
+    : OutputDir(std::move(outputDir)), Pending(std::move(phrases)) {}
+
+std::string TPhraseCatcher::FileName(const std::string& text) {
+    std::string name = "phrase";
+    bool gap = true;
+    for (const char c : text) {
+        if (c == '\'') continue;
+        if (std::isalnum(static_cast<unsigned char>(c))) {
+            if (gap) name += '-';
+            name += char(std::tolower(static_cast<unsigned char>(c)));
+            gap = false;
+        } else {
+            gap = true;
+        }
+    }
+    return name + ".png";
+}
+
+void TPhraseCatcher::Look(THeadlessDisplay& display) {
+    SorvelWindow* w = TFrameRun::Animation();
+    if (!w || !w->TextActive) {
+        Crossing.reset();
+        return;
+    }
+    // The first frame of a crossing is presented right after the phrase start, while TextX
+    // is still minus the phrase's width.
+    if (!Crossing || Crossing->Text != w->Text) Crossing = TCrossing{w->Text, -w->TextX};
+
+    const auto wanted = std::find(Pending.begin(), Pending.end(), Crossing->Text);
+    if (wanted == Pending.end()) return;
+    // After an advance, the phrase's column c stands at x = TextX - 1 + c.
+    if (w->TextX - 1 + Crossing->Width / 2 < w->ScreenWidth / 2) return;
+
+    if (w->TextY >= w->ScreenHeight || w->TextY + w->TextFont.lfHeight <= 0)
+        std::fprintf(stderr, "note: \"%s\" crosses outside a screen %d pixels high (top %d)\n",
+                     w->Text, w->ScreenHeight, w->TextY);
+    const std::string path = OutputDir + "/" + FileName(Crossing->Text);
+    const std::string error = WritePng(path, CopySurface(*display.Screen()));
+    if (!error.empty() && WriteError.empty()) WriteError = error;
+    Written.push_back(TCapture{Crossing->Text, path, display.VirtualTime().NowMs()});
+    Pending.erase(wanted);
+    if (Pending.empty()) display.KeyAt(display.VirtualTime().NowMs() + 1, EndKey);
+}
