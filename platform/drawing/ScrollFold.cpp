@@ -29,16 +29,15 @@ bool TScrollFold::Shift(TSurface& surface, const PixmanRegion& band) {
     const RECT r{box->x1, box->y1, box->x2, box->y2};
     if (Count > 0 && (!SameRect(r, Band) || Count == MaxPending)) Settle(surface);
 
-    const int rows = r.bottom - r.top;
-    if (Count == 0) {
-        if (Side.size() < size_t(rows) * MaxPending) Side.resize(size_t(rows) * MaxPending);
-        Band = r;
-    }
     // The new column starts as the band's leftmost column is now.
-    const int column = MaxPending - 1 - Count;
-    for (int row = 0; row < rows; ++row) {
-        Pixel* side = SideRow(row);
-        side[column] = Count == 0 ? surface.RawRow(r.top + row)[r.left] : side[column + 1];
+    if (Count == 0) {
+        Band = r;
+        Rows = r.bottom - r.top;
+        if (Side.size() < size_t(Rows) * MaxPending) Side.resize(size_t(Rows) * MaxPending);
+        Pixel* column = SideColumn(0);
+        for (int row = 0; row < Rows; ++row) column[row] = surface.RawRow(r.top + row)[r.left];
+    } else {
+        std::memcpy(SideColumn(Count), SideColumn(Count - 1), size_t(Rows) * sizeof(Pixel));
     }
     ++Count;
     if (r.right - r.left > 1) surface.Damage.UnionRect(RECT{r.left + 1, r.top, r.right, r.bottom});
@@ -56,21 +55,18 @@ bool TScrollFold::DrawText(TSurface& surface, const PixmanRegion& clip, int x, i
     if (Count == 0) return false;
     if (clip.Empty()) return true;  // nothing to draw, here or on the surface
     if (!Inside(clip.Bounds(), ExposedColumn())) return false;
-    // Surface coordinates to those of the side buffer, whose column MaxPending - Count holds
-    // the last shift's column.
-    const int dx = MaxPending - Count - Band.left;
-    const int dy = -Band.top;
-    const int64_t sideX = int64_t(x) + dx;
-    const int64_t sideY = int64_t(y) + dy;
+    // The last shift's side column as a surface one pixel wide, its (0, 0) at the top of the
+    // uncovered column.
+    const int64_t sideX = int64_t(x) - Band.left;
+    const int64_t sideY = int64_t(y) - Band.top;
     if (sideX < INT32_MIN || sideX > INT32_MAX || sideY < INT32_MIN || sideY > INT32_MAX)
         return false;
-
     PixmanRegion sideClip(clip);
-    sideClip.Translate(dx, dy);
-    TSurface side(Side.data(), MaxPending, Band.bottom - Band.top, MaxPending);
+    sideClip.Translate(-Band.left, -Band.top);
+    TSurface side(SideColumn(Count - 1), 1, Rows, 1);
     text::DrawTextOpaque(side, sideClip, int(sideX), int(sideY), s, font, bk, fg);
     if (!side.Damage.Empty()) {
-        side.Damage.Translate(-dx, -dy);
+        side.Damage.Translate(Band.left, Band.top);
         surface.Damage.Union(side.Damage);
     }
     return true;
@@ -81,11 +77,13 @@ void TScrollFold::Settle(TSurface& surface) {
     const int n = Count;
     Count = 0;
     const int width = Band.right - Band.left;
-    const int kept = std::max(width - n, 0);   // pixels of each row that move right by n
-    const int fresh = std::min(n, width);      // side columns that land in the band
-    for (int row = 0; row < Band.bottom - Band.top; ++row) {
+    const int kept = std::max(width - n, 0);  // pixels of each row that move right by n
+    const int fresh = std::min(n, width);     // side columns that land in the band
+    for (int row = 0; row < Rows; ++row) {
         Pixel* dst = surface.RawRow(Band.top + row) + Band.left;
         if (kept > 0) std::memmove(dst + n, dst, size_t(kept) * sizeof(Pixel));
-        std::memcpy(dst, SideRow(row) + (MaxPending - n), size_t(fresh) * sizeof(Pixel));
+        // The last shift's column is the leftmost.
+        const Pixel* side = Side.data() + row;
+        for (int x = 0; x < fresh; ++x) dst[x] = side[size_t(n - 1 - x) * size_t(Rows)];
     }
 }

@@ -15,24 +15,25 @@ class TSurface;
 // The marquee shifts a band of the screen one pixel to the right several times in one event
 // and draws the phrase into the column that each shift uncovers. Done shift by shift, that
 // moves the band's bytes once per shift. A fold gives the same pixels with one move: it
-// holds the shifts as pending, and keeps the columns they uncover in a narrow side buffer.
+// holds the shifts as pending, and keeps the columns they uncover in a side buffer, one
+// band-high column per shift.
 //
-//        band on the surface                 side buffer (MaxPending columns)
-//     +-------------------------+         +-------------------------------+
-//     | A  B  C  D  ...      Y Z|         | ...  free  ... c2 c1 c0      |
-//     +-------------------------+         +-------------------------------+
+//        band on the surface                   side columns, one per pending shift
+//     +-------------------------+             +--+--+--+-
+//     | A  B  C  D  ...      Y Z|             |c0|c1|c2| ...
+//     +-------------------------+             +--+--+--+-
 //
 // After n pending shifts the band reads, left to right, c(n-1) ... c1 c0 A B C ..., its last
 // n columns gone past the right edge. The column of shift k starts as a copy of the band's
 // leftmost column before it (c(k-1), or A for the first), since a one-pixel scroll leaves the
-// uncovered column as it was; text drawn into the uncovered column lands in c(k). Columns
-// are stored right to left, so settling is, per row, one move of the band's pixels by n and
-// one copy of the n side columns in front of them.
+// uncovered column as it was; text drawn into the uncovered column lands in c(k), through the
+// same text code, on a one-pixel-wide surface over that column. Settling moves each row of
+// the band right by n, once, and puts the n side columns in front of it.
 //
-// The fold belongs to its surface: every drawing call of a device context settles it before
-// it touches the surface's pixels, except the two that extend it (a shift of the same band
-// and text into the uncovered column), and a device context settles it when it is destroyed.
-// Outside the life of a device context the surface holds no pending shift.
+// The fold belongs to its surface: every access to the surface's pixels settles it first,
+// except the two drawing calls that extend it (a shift of the same band, and text into the
+// uncovered column), and a device context settles it when it is destroyed. Outside the life
+// of a device context the surface holds no pending shift.
 class TScrollFold {
 public:
     // Shifts held at most before they are settled.
@@ -66,10 +67,12 @@ public:
     int Pending() const { return Count; }
 
 private:
-    Pixel* SideRow(int row) { return Side.data() + size_t(row) * MaxPending; }
+    // The side column of pending shift k (0 = the first), Rows pixels top to bottom.
+    Pixel* SideColumn(int k) { return Side.data() + size_t(k) * size_t(Rows); }
 
-    std::vector<Pixel> Side;  // band-height rows of MaxPending pixels; kept between uses
+    std::vector<Pixel> Side;  // MaxPending columns of Rows pixels; kept between uses
     RECT Band{};              // surface coordinates, while Count > 0
+    int Rows = 0;             // Band's height
     int Count = 0;            // pending shifts, 0..MaxPending
     bool Enabled = true;
 };

@@ -40,16 +40,18 @@ void Composite(TSurface& surface, const PixmanRegion& region, int x, int y,
                const TTextCoverage& coverage, Pixel bk, Pixel fg) {
     int count = 0;
     const pixman_box32_t* boxes = region.Boxes(count);
+    const size_t srcStride = size_t(coverage.Width());
+    const ptrdiff_t dstStride = surface.Stride();
     for (int i = 0; i < count; ++i) {
         const pixman_box32_t& b = boxes[i];
         const int64_t column = int64_t(b.x1) - x;  // cell-box column of b.x1
-        for (int row = b.y1; row < b.y2; ++row) {
-            const uint8_t* src =
-                coverage.Row(int(int64_t(row) - y)) + (column - coverage.Area.left);
-            Pixel* dst = surface.Row(row) + b.x1;
-            for (int n = b.x2 - b.x1; n > 0; --n, ++src, ++dst) {
-                const uint32_t a = *src;
-                *dst = a == 0 ? bk : a == 255 ? fg : Blend(bk, fg, a);
+        const int width = b.x2 - b.x1;
+        const uint8_t* src = coverage.Row(int(int64_t(b.y1) - y)) + (column - coverage.Area.left);
+        Pixel* dst = surface.Row(b.y1) + b.x1;
+        for (int row = b.y1; row < b.y2; ++row, src += srcStride, dst += dstStride) {
+            for (int n = 0; n < width; ++n) {
+                const uint32_t a = src[n];
+                dst[n] = a == 0 ? bk : a == 255 ? fg : Blend(bk, fg, a);
             }
         }
     }

@@ -141,6 +141,16 @@ TEST(CursorBitsTest, BlankCursorHasNoBitSet) {
     EXPECT_EQ(bits.Mask, std::vector<uint8_t>(128, 0));
 }
 
+TEST(CursorBitsTest, OnlyAnAllTransparentShapeShowsNothing) {
+    using P = TCursorShape;
+    EXPECT_TRUE(ShowsNothing(CursorBitsOf(Shape(3, 2, std::vector<uint8_t>(6, P::Transparent)))));
+    for (uint8_t visible : {uint8_t(P::Black), uint8_t(P::White), uint8_t(P::Inverted)}) {
+        std::vector<uint8_t> pixels(6, P::Transparent);
+        pixels[5] = visible;
+        EXPECT_FALSE(ShowsNothing(CursorBitsOf(Shape(3, 2, pixels)))) << int(visible);
+    }
+}
+
 TEST(CursorBitsTest, EmptyShapeGivesNoBits) {
     EXPECT_EQ(CursorBitsOf(Shape(0, 0, {})).Width, 0);
 }

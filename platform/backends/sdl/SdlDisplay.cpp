@@ -107,6 +107,8 @@ TSdlDisplay::TSdlDisplay() {
         return;
     }
     NoDisplay = InvisibleDriverReason();
+    const char* driver = SDL_GetCurrentVideoDriver();
+    Wayland = driver && std::strcmp(driver, "wayland") == 0;
     if (NoDisplay.empty()) IgnoreUnusedInput();
 }
 
@@ -318,7 +320,14 @@ void TSdlDisplay::SetCursor(const TCursorShape* shape) {
     const TSdlCursorBits bits = shape ? CursorBitsOf(*shape) : TSdlCursorBits{};
     if (bits.Width == 0) {
         SDL_SetCursor(SDL_GetDefaultCursor());
+        SDL_ShowCursor(SDL_ENABLE);
         Cursor.reset();
+        return;
+    }
+    if (Wayland && ShowsNothing(bits)) {
+        // SDL 2.26 backs each Wayland cursor it makes with a file in XDG_RUNTIME_DIR that it
+        // never removes. Hiding the pointer over the window shows the same nothing without one.
+        SDL_ShowCursor(SDL_DISABLE);
         return;
     }
     const int hotX = std::clamp(shape->HotX, 0, bits.Width - 1);
@@ -327,6 +336,7 @@ void TSdlDisplay::SetCursor(const TCursorShape* shape) {
         SDL_CreateCursor(bits.Data.data(), bits.Mask.data(), bits.Width, bits.Height, hotX, hotY));
     if (!made) return;  // SDL could not make it: the pointer keeps its shape
     SDL_SetCursor(made.get());
+    SDL_ShowCursor(SDL_ENABLE);
     Cursor = std::move(made);  // the previous one is freed only once it is no longer shown
 }
 

@@ -62,6 +62,7 @@ private:
 
     TSdlVideo Video;
     std::string NoDisplay;
+    bool Wayland = false;  // SDL runs on its Wayland driver
     TMonotonicClock Monotonic;
     TSdlWindow Window;
     uint32_t WindowId = 0;

@@ -1,5 +1,6 @@
 #include "platform/backends/sdl/SdlInput.h"
 
+#include <algorithm>
 #include <array>
 #include <optional>
 #include <utility>
@@ -151,4 +152,10 @@ TSdlCursorBits CursorBitsOf(const TCursorShape& shape) {
         }
     }
     return bits;
+}
+
+bool ShowsNothing(const TSdlCursorBits& bits) {
+    auto zero = [](uint8_t b) { return b == 0; };
+    return std::all_of(bits.Data.begin(), bits.Data.end(), zero) &&
+           std::all_of(bits.Mask.begin(), bits.Mask.end(), zero);
 }

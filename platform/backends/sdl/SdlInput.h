@@ -86,3 +86,5 @@ struct TSdlCursorBits {
     std::vector<uint8_t> Mask;
 };
 TSdlCursorBits CursorBitsOf(const TCursorShape& shape);
+// True when every pixel is transparent: the cursor shows nothing at all.
+bool ShowsNothing(const TSdlCursorBits& bits);
