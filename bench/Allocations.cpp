@@ -11,8 +11,12 @@ std::atomic<long> Allocations{0};
 
 #if defined(__SANITIZE_ADDRESS__)
 
-long HeapAllocations() { return 0; }
-bool CountsAllocations() { return false; }
+long HeapAllocations() {
+    return 0;
+}
+bool CountsAllocations() {
+    return false;
+}
 
 #else
 
@@ -34,10 +38,16 @@ void* realloc(void* p, size_t size) {
     Allocations.fetch_add(1, std::memory_order_relaxed);
     return __libc_realloc(p, size);
 }
-void free(void* p) { __libc_free(p); }
+void free(void* p) {
+    __libc_free(p);
+}
 }
 
-long HeapAllocations() { return Allocations.load(std::memory_order_relaxed); }
-bool CountsAllocations() { return true; }
+long HeapAllocations() {
+    return Allocations.load(std::memory_order_relaxed);
+}
+bool CountsAllocations() {
+    return true;
+}
 
 #endif

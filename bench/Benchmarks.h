@@ -11,6 +11,7 @@
 namespace names {
 std::string ColourTick(int w, int h);
 std::string PlainFill(int w, int h);
+std::string Memset(int w, int h);
 std::string ScrollEvent(int tick, int w, int h);
 std::string ScrollEventUnfolded(int tick, int w, int h);
 std::string BandMove(int tick, int w, int h);

@@ -18,10 +18,10 @@ const Phrase* PhraseOf(const char* text) {
 // Events of one run, by kind; scroll events with advances by the tick of their phrase.
 struct TCycleCount {
     long Colour = 0;
-    long Schedule = 0;     // schedule ticks that start no phrase
-    long Starts = 0;       // schedule ticks that start one
-    long Ends = 0;         // scroll events that end a phrase (or find it ended)
-    long Messages = 0;     // every message dispatched
+    long Schedule = 0;  // schedule ticks that start no phrase
+    long Starts = 0;    // schedule ticks that start one
+    long Ends = 0;      // scroll events that end a phrase (or find it ended)
+    long Messages = 0;  // every message dispatched
     std::map<int, long> Scroll;
 };
 

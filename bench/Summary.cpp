@@ -6,10 +6,14 @@ namespace {
 
 double ToMicroseconds(double value, benchmark::TimeUnit unit) {
     switch (unit) {
-        case benchmark::kNanosecond: return value / 1e3;
-        case benchmark::kMicrosecond: return value;
-        case benchmark::kMillisecond: return value * 1e3;
-        case benchmark::kSecond: return value * 1e6;
+        case benchmark::kNanosecond:
+            return value / 1e3;
+        case benchmark::kMicrosecond:
+            return value;
+        case benchmark::kMillisecond:
+            return value * 1e3;
+        case benchmark::kSecond:
+            return value * 1e6;
     }
     return value;
 }
@@ -38,8 +42,7 @@ void Row(std::FILE* out, const TSummaryReporter& r, const std::string& label,
     const double ratio = f->RealMicroseconds / ref->RealMicroseconds;
     char goal[48] = "";
     if (limit)
-        std::snprintf(goal, sizeof goal, "<= %.2fx %s", *limit,
-                      ratio <= *limit ? "met" : "MISSED");
+        std::snprintf(goal, sizeof goal, "<= %.2fx %s", *limit, ratio <= *limit ? "met" : "MISSED");
     std::fprintf(out, "%-46s %10s   %-34s %10s   %7.3fx  %s\n", label.c_str(),
                  Time(f->RealMicroseconds).c_str(), refLabel.c_str(),
                  Time(ref->RealMicroseconds).c_str(), ratio, goal);
@@ -87,10 +90,11 @@ void CycleRows(std::FILE* out, const TSummaryReporter& r) {
     std::fprintf(out, "%-46s %10s   %-34s %10s   %7.3fx\n",
                  ("whole cycle " + SizeName(w, h) + ", virtual time").c_str(), Time(total).c_str(),
                  "sum of its ticks' benchmarked costs", Time(sum).c_str(), total / sum);
-    std::fprintf(out, "%-46s %10.0f   timer events: %.0f colour, %.0f schedule, %.0f starts, "
-                      "%.0f scroll, %.0f ends (%.0f messages)\n",
-                 "  events per second of the cycle", events / (total / 1e6), Counter(*cycle, "colour"),
-                 Counter(*cycle, "schedule"), Counter(*cycle, "starts"),
+    std::fprintf(out,
+                 "%-46s %10.0f   timer events: %.0f colour, %.0f schedule, %.0f starts, "
+                 "%.0f scroll, %.0f ends (%.0f messages)\n",
+                 "  events per second of the cycle", events / (total / 1e6),
+                 Counter(*cycle, "colour"), Counter(*cycle, "schedule"), Counter(*cycle, "starts"),
                  events - Counter(*cycle, "colour") - Counter(*cycle, "schedule") -
                      Counter(*cycle, "starts") - Counter(*cycle, "ends"),
                  Counter(*cycle, "ends"), Counter(*cycle, "messages"));
@@ -119,8 +123,9 @@ std::optional<TBenchResult> TSummaryReporter::Find(const std::string& name) cons
 }
 
 void PrintSummary(const TSummaryReporter& r, std::FILE* out) {
-    std::fprintf(out, "\nFigures: medians of the repetitions; each ratio is of two benchmarks run "
-                      "one after the other on the same screen buffer.\n\n");
+    std::fprintf(out,
+                 "\nFigures: medians of the repetitions; each ratio is of two benchmarks run "
+                 "one after the other on the same screen buffer.\n\n");
     std::fprintf(out, "%-46s %10s   %-34s %10s   %8s  %s\n", "figure", "measured", "reference", "",
                  "ratio", "goal");
     const int tick = QuotedPhraseTick;
@@ -129,6 +134,8 @@ void PrintSummary(const TSummaryReporter& r, std::FILE* out) {
         const std::string size = SizeName(w, h);
         Row(out, r, "colour tick " + size, names::ColourTick(w, h), "std::fill_n of the screen",
             names::PlainFill(w, h), 1.15);
+        Row(out, r, "  the same", names::ColourTick(w, h), "memset of the screen (the floor)",
+            names::Memset(w, h), std::nullopt);
         Row(out, r, "scroll event \"tout va bien\" " + size, names::ScrollEvent(tick, w, h),
             "one memmove of the band", names::BandMove(tick, w, h), 1.5);
         Row(out, r, "  the same, shift by shift (fold off)", names::ScrollEventUnfolded(tick, w, h),
@@ -140,8 +147,9 @@ void PrintSummary(const TSummaryReporter& r, std::FILE* out) {
         names::ExposedColumn(widest.Tick, w, h), "TextOut of the whole phrase",
         names::WholePhrase(widest.Tick, w, h), 0.05);
     CycleRows(out, r);
-    std::fprintf(out, "\nHeap allocations per tick, steady state (the drawing objects the "
-                      "program makes are shared objects: one allocation each)\n");
+    std::fprintf(out,
+                 "\nHeap allocations per tick, steady state (the drawing objects the "
+                 "program makes are shared objects: one allocation each)\n");
     for (TScreenSize s : {FullHd, Uhd}) {
         Allocations(out, r, "colour tick " + SizeName(s.Width, s.Height),
                     names::ColourTick(s.Width, s.Height), "its brush");

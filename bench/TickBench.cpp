@@ -10,8 +10,15 @@
 #include "bench/Benchmarks.h"
 
 namespace names {
-std::string ColourTick(int w, int h) { return "ColourTick/" + SizeName(w, h); }
-std::string PlainFill(int w, int h) { return "PlainFill/" + SizeName(w, h); }
+std::string ColourTick(int w, int h) {
+    return "ColourTick/" + SizeName(w, h);
+}
+std::string PlainFill(int w, int h) {
+    return "PlainFill/" + SizeName(w, h);
+}
+std::string Memset(int w, int h) {
+    return "Memset/" + SizeName(w, h);
+}
 std::string ScrollEvent(int tick, int w, int h) {
     return "ScrollEvent/tick" + std::to_string(tick) + "/" + SizeName(w, h);
 }
@@ -27,10 +34,18 @@ std::string ExposedColumn(int tick, int w, int h) {
 std::string WholePhrase(int tick, int w, int h) {
     return "WholePhrase/tick" + std::to_string(tick) + "/" + SizeName(w, h);
 }
-std::string ScheduleTick(int w, int h) { return "ScheduleTick/" + SizeName(w, h); }
-std::string PhraseStart(int w, int h) { return "PhraseStart/" + SizeName(w, h); }
-std::string PhraseEnd(int w, int h) { return "PhraseEnd/" + SizeName(w, h); }
-std::string Cycle(int w, int h) { return "Cycle/" + SizeName(w, h); }
+std::string ScheduleTick(int w, int h) {
+    return "ScheduleTick/" + SizeName(w, h);
+}
+std::string PhraseStart(int w, int h) {
+    return "PhraseStart/" + SizeName(w, h);
+}
+std::string PhraseEnd(int w, int h) {
+    return "PhraseEnd/" + SizeName(w, h);
+}
+std::string Cycle(int w, int h) {
+    return "Cycle/" + SizeName(w, h);
+}
 }  // namespace names
 
 namespace {
@@ -59,6 +74,21 @@ void PlainFill(benchmark::State& state, TWorlds& worlds, TScreenSize size) {
     for (auto _ : state) {
         std::fill_n(pixels, count, value);
         value ^= 0x00010101;
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * size.Width * size.Height * 4);
+}
+
+// The fastest the machine stores the screen's bytes: memset (one byte value, so not a fill
+// of pixels, but a floor no fill goes below).
+void Memset(benchmark::State& state, TWorlds& worlds, TScreenSize size) {
+    TSurface& screen = worlds.Get(size.Width, size.Height).Screen();
+    Pixel* pixels = screen.Data();
+    const size_t bytes = size_t(screen.Stride()) * size_t(size.Height) * sizeof(Pixel);
+    int value = 0x33;
+    for (auto _ : state) {
+        std::memset(pixels, value, bytes);
+        value ^= 1;
         benchmark::ClobberMemory();
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * size.Width * size.Height * 4);
@@ -191,6 +221,7 @@ void RegisterTickBenchmarks(TWorlds& worlds) {
         const int w = s.Width, h = s.Height, tick = QuotedPhraseTick;
         Register(names::ColourTick(w, h), [&worlds, s](auto& st) { ColourTick(st, worlds, s); });
         Register(names::PlainFill(w, h), [&worlds, s](auto& st) { PlainFill(st, worlds, s); });
+        Register(names::Memset(w, h), [&worlds, s](auto& st) { Memset(st, worlds, s); });
         Register(names::ScrollEvent(tick, w, h),
                  [&worlds, s](auto& st) { ScrollEvent(st, worlds, s, QuotedPhraseTick, true); });
         Register(names::BandMove(tick, w, h),

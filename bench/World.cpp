@@ -35,7 +35,9 @@ SIZE Measure(const LOGFONT& lf, const char* text) {
 }
 }  // namespace
 
-SIZE PhraseSize(SorvelWindow& w) { return Measure(w.TextFont, w.Text); }
+SIZE PhraseSize(SorvelWindow& w) {
+    return Measure(w.TextFont, w.Text);
+}
 
 SIZE PhraseSize(const Phrase& p) {
     LOGFONT lf;

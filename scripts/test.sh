@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what the tests need, builds, and runs the whole suite: unit and whole-program
-# tests, the end-to-end tests on a private Xvfb, and the same suites again in a build with
-# AddressSanitizer and UndefinedBehaviorSanitizer.
+# tests, the end-to-end tests on private X servers, the package test, and then the unit and
+# whole-program tests again in a build with AddressSanitizer and UndefinedBehaviorSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh test
@@ -15,5 +15,5 @@ if [ "${SORVEL_SKIP_SANITIZE:-0}" != 1 ]; then
         -DSORVEL_BENCH=OFF >/dev/null
   cmake --build build-sanitize
   ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-    ctest --test-dir build-sanitize --output-on-failure -j "$jobs"
+    ctest --test-dir build-sanitize --output-on-failure -j "$jobs" -LE 'e2e|package'
 fi

@@ -61,7 +61,9 @@ TDC::TDC(TSurface& surface, POINT origin, const PixmanRegion& visible)
     Drawable = Visible;
 }
 
-TDC::~TDC() { Target.Fold().Settle(Target); }
+TDC::~TDC() {
+    Target.Fold().Settle(Target);
+}
 
 void TDC::SelectObject(const TBrush& brush) { Brush = brush.Handle(); }
 void TDC::SelectObject(const TFont& font) { FontObject = font.Handle(); }

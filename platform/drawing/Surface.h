@@ -36,7 +36,7 @@ public:
     COLORREF ColorAt(int x, int y) const { return ToColorRef(At(x, y)); }
     RECT Bounds() const { return RECT{0, 0, W, H}; }
 
-    // Fills every pixel of the region that lies on the surface; pixman's SIMD fill per box.
+    // Fills every pixel of the region that lies on the surface, at the speed of memset.
     void Fill(const PixmanRegion& region, Pixel value);
     void FillRect(const RECT& r, Pixel value);
 
@@ -51,7 +51,7 @@ private:
         if (Scrolls.Pending()) Scrolls.Settle(*const_cast<TSurface*>(this));
         return Pixels;
     }
-    // Row y as it is now, pending scrolls or not: for the fold alone.
+    // Row y as it is now, pending scrolls or not: for the fold, and for Fill once it settled.
     Pixel* RawRow(int y) const { return Pixels + int64_t(y) * StridePixels; }
 
     std::vector<Pixel> Owned;

@@ -160,7 +160,8 @@ TEST_P(FoldedCrossing, EveryEventLeavesThePixelsAndDamageOfThePlainWay) {
                 },
                 pending);
         } else {
-            failure = RunOnBoth(w, screens, [&](TDC& dc) { w.ScrollStep(dc); }, pending);
+            failure = RunOnBoth(
+                w, screens, [&](TDC& dc) { w.ScrollStep(dc); }, pending);
         }
         ASSERT_EQ(failure, "");
         if (w.TextActive && onScreen) {
@@ -276,8 +277,8 @@ std::string RunRandomCase(uint32_t seed, std::ostream* log) {
     const RECT bands[2] = {rnd.Rect(w, h), RECT{-rnd.Between(0, 3), rnd.Between(-3, h - 1),
                                                 w + rnd.Between(0, 3), h + rnd.Between(0, 5)}};
     if (log)
-        *log << "screens " << w << "x" << h << ", bands " << Text(bands[0]) << " "
-             << Text(bands[1]) << "\n";
+        *log << "screens " << w << "x" << h << ", bands " << Text(bands[0]) << " " << Text(bands[1])
+             << "\n";
     const char* const texts[] = {"tout va bien", "Wj", "l", "every cloud"};
     TTwoDCs dcs(screens);
     const int steps = rnd.Between(1, 400);
@@ -289,8 +290,7 @@ std::string RunRandomCase(uint32_t seed, std::ostream* log) {
             const RECT strip = bands[rnd.OneIn(8) ? 1 : 0];
             const int x = rnd.Between(-30, w + 2), y = strip.top + rnd.Between(-2, 2);
             const char* s = texts[rnd.Between(0, 3)];
-            op << "advance on " << Text(strip) << ", \"" << s << "\" at (" << x << ", " << y
-               << ")";
+            op << "advance on " << Text(strip) << ", \"" << s << "\" at (" << x << ", " << y << ")";
             RECT rects[2];
             int i = 0;
             dcs.Both([&](TDC& dc) {

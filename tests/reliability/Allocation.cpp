@@ -1,7 +1,5 @@
 #include "tests/reliability/Allocation.h"
 
-#include <algorithm>
-#include <cstdlib>
 #include <new>
 
 #if defined(__has_feature)
@@ -45,15 +43,11 @@ std::size_t InUse() {
 #endif
 }
 
-int LongRunCycles() {
-    if (const char* env = std::getenv("SORVEL_LONG_RUN_CYCLES")) {
-        const int n = std::atoi(env);
-        if (n > 0) return std::max(n, 3);
-    }
+bool SanitizerBuild() {
 #if defined(SORVEL_ASAN)
-    return 3;
+    return true;
 #else
-    return 10;
+    return false;
 #endif
 }
 

@@ -18,8 +18,7 @@ bool ArrayFailurePending();
 // when the binary is built with AddressSanitizer (which keeps malloc's statistics empty).
 std::size_t InUse();
 
-// Whole schedule cycles a long run makes: 10, or 3 in a sanitizer build, whose row moves
-// are several times slower; SORVEL_LONG_RUN_CYCLES overrides either (at least 3).
-int LongRunCycles();
+// True in a build with AddressSanitizer.
+bool SanitizerBuild();
 
 }  // namespace alloc

@@ -1,6 +1,8 @@
 #include "tests/reliability/CycleRun.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 
 #include "tests/reliability/Allocation.h"
@@ -86,7 +88,14 @@ void TCycleRun::Observe(const MSG& msg, SorvelWindow& w) {
             }
         }
     } else if (msg.wParam == 3) {
-        if (w.TextActive) ++EventsWithAdvances;
+        if (w.TextActive) {
+            ++EventsWithAdvances;
+            if (Band && BandCheck == TBandCheck::EveryScrollEvent) {
+                const std::string diff =
+                    Band->Compare(*Program.Display.Screen(), w.TextX + Band->Width, true);
+                if (!diff.empty()) return Fail("\"" + std::string(w.Text) + "\": " + diff, w);
+            }
+        }
         if (WasActive && !w.TextActive) OnPhraseEnd(w);
     }
     WasActive = w.TextActive;
@@ -95,7 +104,7 @@ void TCycleRun::Observe(const MSG& msg, SorvelWindow& w) {
 void TCycleRun::OnPhraseStart(SorvelWindow& w) {
     ++Out.PhraseStarts;
     EventsWithAdvances = 0;
-    if (CheckBands) Band.emplace(w, PackColor(w.Wheel[w.WheelIndex]));
+    if (BandCheck != TBandCheck::None) Band.emplace(w, PackColor(w.Wheel[w.WheelIndex]));
 }
 
 void TCycleRun::OnPhraseEnd(SorvelWindow& w) {
@@ -119,4 +128,13 @@ void TCycleRun::OnPhraseEnd(SorvelWindow& w) {
     const std::string diff = Band->Compare(*Program.Display.Screen(), w.TextX + Band->Width);
     if (!diff.empty()) return Fail("\"" + phrase + "\": " + diff, w);
     Band.reset();
+}
+
+int LongRunCycles(int width, int height) {
+    if (const char* env = std::getenv("SORVEL_LONG_RUN_CYCLES")) {
+        const int n = std::atoi(env);
+        if (n > 0) return std::max(n, 3);
+    }
+    if (alloc::SanitizerBuild() && int64_t(width) * height > 1920 * 1080) return 4;
+    return 10;
 }

@@ -30,14 +30,17 @@ struct TCycleOutcome {
 // The real program on the headless display for a number of whole schedule cycles, ended by a
 // key after the last one. After every event it checks the state table: the wheel index and
 // the schedule position in range, the timers those of the state (TextActive false: colour
-// and schedule; true: scroll only), no drawing object left alive. With CheckBands, every
+// and schedule; true: scroll only), no drawing object left alive. With a band check, every
 // phrase end compares the whole screen with the band model and the number of events with
-// advances with (ScreenWidth + phrase width) / step, rounded up.
+// advances with (ScreenWidth + phrase width) / step, rounded up; EveryScrollEvent compares
+// the band's rows after every scroll event as well.
 class TCycleRun {
 public:
+    enum class TBandCheck { None, AtPhraseEnd, EveryScrollEvent };
+
     TCycleRun(int width, int height);
 
-    bool CheckBands = false;
+    TBandCheck BandCheck = TBandCheck::None;
 
     TCycleOutcome Run(int cycles);
 
@@ -61,3 +64,9 @@ private:
     int64_t LastMs = -1;
     int MessagesThisMs = 0;
 };
+
+// Whole schedule cycles a long run makes on a screen of width x height pixels: 10. In a
+// sanitizer build, where moving pixels costs several times more, screens larger than
+// 1920x1080 make 4. SORVEL_LONG_RUN_CYCLES overrides both (at least 3, so that two cycles
+// after the first can be compared).
+int LongRunCycles(int width, int height);

@@ -11,7 +11,7 @@ class LongRun : public testing::TestWithParam<std::pair<int, int>> {};
 
 TEST_P(LongRun, KeepsTheStateTableEveryEventAndTheHeapFlatFromTheSecondCycleOn) {
     const auto [width, height] = GetParam();
-    const int cycles = alloc::LongRunCycles();
+    const int cycles = LongRunCycles(width, height);
     TCycleRun run(width, height);
     const TCycleOutcome out = run.Run(cycles);
 

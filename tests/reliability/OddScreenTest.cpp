@@ -21,7 +21,10 @@ class OddScreen : public testing::TestWithParam<TOddScreen> {};
 TEST_P(OddScreen, RunsAWholeCycleWithEveryBandClippedToTheScreen) {
     const TOddScreen& c = GetParam();
     TCycleRun run(c.Width, c.Height);
-    run.CheckBands = true;
+    // The band after every scroll event on the smaller screens; on 8K at each phrase end.
+    run.BandCheck = int64_t(c.Width) * c.Height <= 640 * 480
+                        ? TCycleRun::TBandCheck::EveryScrollEvent
+                        : TCycleRun::TBandCheck::AtPhraseEnd;
     const TCycleOutcome out = run.Run(1);
 
     EXPECT_EQ(out.FirstFault, "");
@@ -38,7 +41,8 @@ TEST_P(OddScreen, RunsAWholeCycleWithEveryBandClippedToTheScreen) {
 INSTANTIATE_TEST_SUITE_P(Sizes, OddScreen,
                          testing::Values(TOddScreen{1, 1, 0, 0, 8}, TOddScreen{2, 2, 0, 0, 8},
                                          TOddScreen{100, 50, 0, 1, 7},
-                                         TOddScreen{640, 480, 4, 3, 1},
+                                         // narrower than the 20 advances of one event
+                                         TOddScreen{3, 700, 8, 0, 0}, TOddScreen{640, 480, 4, 3, 1},
                                          TOddScreen{7680, 4320, 8, 0, 0}),
                          [](const testing::TestParamInfo<TOddScreen>& i) {
                              return std::to_string(i.param.Width) + "x" +

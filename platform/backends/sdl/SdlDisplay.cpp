@@ -39,8 +39,17 @@ std::string InvisibleDriverReason() {
     const std::string driver = current ? current : "";
     if (driver != "offscreen" && driver != "dummy") return {};
     if (NameInList(driver, SDL_GetHint(SDL_HINT_VIDEODRIVER))) return {};
-    return "no display found (neither X11 nor Wayland answered; SDL fell back to its " + driver +
-           " driver)";
+    return "no display found (SDL reached no X11, Wayland or console display and fell back to "
+           "its " +
+           driver + " driver)";
+}
+
+bool HasNativeFramebuffer() {
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (!driver) return false;
+    for (const char* name : {"x11", "offscreen", "dummy"})
+        if (std::strcmp(driver, name) == 0) return true;
+    return false;
 }
 
 // Only x8r8g8b8 is drawn on in place. ARGB8888 has the same layout, but our top byte 0 would
@@ -139,12 +148,10 @@ void TSdlDisplay::OpenWindow() {
     // windowing system reaches the program as one Close, not also as SDL_QUIT.
     SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
     SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
-    // On X11 the native framebuffer (XShmPutImage of the changed rectangles) costs a tenth of
-    // the client processor time of SDL's default GL texture path. Other drivers have no native
-    // framebuffer and keep SDL's choice.
-    const char* driver = SDL_GetCurrentVideoDriver();
-    if (driver && std::strcmp(driver, "x11") == 0)
-        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    // Where SDL has a framebuffer of its own (X11: XShmPutImage of the changed rectangles; the
+    // offscreen and dummy drivers: plain memory) it costs a tenth of the processor time of
+    // SDL's default GL texture path, or less. Wayland and KMS have none and keep SDL's choice.
+    if (HasNativeFramebuffer()) SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
 
     SDL_Rect bounds{0, 0, 0, 0};
     if (SDL_GetDisplayBounds(0, &bounds) != 0 || bounds.w <= 0 || bounds.h <= 0)
