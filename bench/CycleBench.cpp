@@ -5,6 +5,7 @@
 
 #include <map>
 
+#include "bench/Allocations.h"
 #include "bench/Benchmarks.h"
 
 namespace {
@@ -15,20 +16,30 @@ const Phrase* PhraseOf(const char* text) {
     return nullptr;
 }
 
+// Heap allocations less the drawing objects made, since the process started.
+long AllocationsBeyondDrawingObjects() {
+    return HeapAllocations() - gdi::Creations(gdi::Kind::Brush) - gdi::Creations(gdi::Kind::Font);
+}
+
 // Events of one run, by kind; scroll events with advances by the tick of their phrase.
 struct TCycleCount {
-    long Colour = 0;
+    long Colour = 0;    // colour ticks
     long Schedule = 0;  // schedule ticks that start no phrase
     long Starts = 0;    // schedule ticks that start one
-    long Ends = 0;      // scroll events that end a phrase (or find it ended)
+    long Ends = 0;      // scroll events that end a phrase
     long Messages = 0;  // every message dispatched
     std::map<int, long> Scroll;
+    // Over the colour cycling from the 121st to the 150th schedule tick (no phrase there):
+    // the messages dispatched, and the heap allocations beyond the drawing objects made.
+    long QuietMessages = 0;
+    long QuietAllocations = 0;
 };
 
 TCycleCount RunCycle(TScreenSize size) {
     TProgramRun run(size.Width, size.Height);
     TCycleCount count;
     int positions = 0;
+    long quietAllocations = 0, quietMessages = 0;
     run.OnEachMessage([&](const MSG& msg, SorvelWindow& w) {
         ++count.Messages;
         if (msg.message != WM_TIMER || !w.GetHandle()) return;
@@ -38,7 +49,16 @@ TCycleCount RunCycle(TScreenSize size) {
                 break;
             case 2:
                 ++(w.TextActive ? count.Starts : count.Schedule);
-                if (++positions == 191) PostMessage(w.GetHandle(), WM_KEYDOWN, 'Q', 1);
+                ++positions;
+                if (positions == 121) {
+                    quietAllocations = AllocationsBeyondDrawingObjects();
+                    quietMessages = count.Messages;
+                } else if (positions == 150) {
+                    count.QuietAllocations = AllocationsBeyondDrawingObjects() - quietAllocations;
+                    count.QuietMessages = count.Messages - quietMessages;
+                } else if (positions == 191) {
+                    PostMessage(w.GetHandle(), WM_KEYDOWN, 'Q', 1);
+                }
                 break;
             case 3:
                 if (w.TextActive)
@@ -63,6 +83,8 @@ void Cycle(benchmark::State& state, TWorlds& worlds, TScreenSize size) {
     state.counters["messages"] = double(count.Messages);
     for (const auto& [tick, events] : count.Scroll)
         state.counters["scroll" + std::to_string(tick)] = double(events);
+    state.counters["quiet_messages"] = double(count.QuietMessages);
+    if (CountsAllocations()) state.counters["quiet_allocs"] = double(count.QuietAllocations);
 }
 
 }  // namespace

@@ -158,4 +158,10 @@ void PrintSummary(const TSummaryReporter& r, std::FILE* out) {
     }
     Allocations(out, r, "exposed column of an advance", names::ExposedColumn(widest.Tick, w, h),
                 "none");
+    if (const auto cycle = r.Find(names::Cycle(w, h));
+        cycle && cycle->Counters.count("quiet_allocs"))
+        std::fprintf(out,
+                     "%-46s %10.0f   (over the %.0f messages between schedule ticks 121 and 150)\n",
+                     "message loop, beyond the drawing objects", Counter(*cycle, "quiet_allocs"),
+                     Counter(*cycle, "quiet_messages"));
 }

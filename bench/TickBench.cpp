@@ -175,7 +175,6 @@ void WholePhrase(benchmark::State& state, TWorlds& worlds, TScreenSize size, int
     StartPhrase(w, tick);
     TPhraseDC p(w);
     const int x = std::max(0, (size.Width - p.Size.cx) / 2);
-    w.TextX = x;
     for (auto _ : state) p.DC.TextOut(x, w.TextY, w.Text, -1);
     state.counters["pixels"] = double(std::min(p.Size.cx, size.Width)) * p.Size.cy;
 }

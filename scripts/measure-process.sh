@@ -20,11 +20,11 @@ for f in "$program" "$watcher"; do
   [ -x "$f" ] || { echo "no program at $f (build it first: scripts/build.sh)" >&2; exit 2; }
 done
 
-echo "== Colour cycling at 1920x1080"
+echo "== Colour cycling at 1920x1080 (goal: under 2% of one core)"
 scripts/measure-cpu.sh "$program"
 
 echo
-echo "== \"tout va bien\" crossing at 3840x2160"
+echo "== \"tout va bien\" crossing at 3840x2160 (goals: under 25% of one core, 95 or more scroll events per second)"
 width=3840
 height=2160
 xvfb_work="$(mktemp -d)"

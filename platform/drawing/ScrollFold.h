@@ -42,7 +42,6 @@ public:
     // Off: Shift takes nothing and every scroll moves its pixels at once (the plain way,
     // for tests that compare both).
     void Enable(bool on) { Enabled = on; }
-    bool IsEnabled() const { return Enabled; }
 
     // Takes a one-pixel shift to the right of band (surface coordinates, lying on the
     // surface) as pending, and adds what it changes to surface.Damage at once; the uncovered

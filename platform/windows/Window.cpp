@@ -1,7 +1,6 @@
 #include "platform/windows/Window.h"
 
 #include <algorithm>
-#include <optional>
 
 #include "platform/Except.h"
 #include "platform/Process.h"
@@ -144,17 +143,12 @@ void TWindow::EvDestroy() {
 }
 
 void TWindow::EvPaint() {
-    // A paint whose DC cannot be made still validates the window, or WM_PAINT would come
-    // back at once for ever.
-    std::optional<TPaintDC> dc;
-    try {
-        dc.emplace(*this);
-    } catch (...) {
-        Update.Clear();
-        throw;
-    }
-    RECT rect = dc->PaintRect();
-    Paint(*dc, true, rect);
+    // A paint whose DC cannot be made leaves the window invalid: once the failure has been
+    // shown and the user chose to go on, the paint comes again. (Validating it would leave
+    // the window unpainted until something else invalidates it, which may be never.)
+    TPaintDC dc(*this);
+    RECT rect = dc.PaintRect();
+    Paint(dc, true, rect);
 }
 
 bool TWindow::SetCursor(TModule* module, uint16_t resId) {

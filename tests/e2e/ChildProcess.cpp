@@ -50,6 +50,20 @@ std::vector<char*> Pointers(std::vector<std::string>& strings) {
     return p;
 }
 
+// Signals as a freshly started program expects them: every one at its default action and
+// none blocked. exec keeps ignored signals ignored and keeps the mask, so a test run started
+// in the background from a shell script, with SIGINT and SIGQUIT ignored, would pass that on.
+// Only async-signal-safe calls: this runs between fork and exec.
+void ResetSignals() {
+    struct sigaction action {};
+    action.sa_handler = SIG_DFL;
+    sigemptyset(&action.sa_mask);
+    for (int s = 1; s < NSIG; ++s) sigaction(s, &action, nullptr);  // fails for KILL and STOP
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+}
+
 TFd TemporaryFile() {
     const char* dir = std::getenv("TMPDIR");
     std::string pattern = std::string(dir && *dir ? dir : "/tmp") + "/sorvel-e2e-XXXXXX";
@@ -75,6 +89,7 @@ TChildProcess::TChildProcess(const std::string& path, const std::vector<std::str
     Id = fork();
     if (Id < 0) throw std::runtime_error("fork failed: " + std::string(std::strerror(errno)));
     if (Id == 0) {
+        ResetSignals();
         prctl(PR_SET_PDEATHSIG, deathSignal);
         if (getppid() != parent) _exit(127);
         const int devNull = open("/dev/null", O_RDONLY);

@@ -43,7 +43,8 @@ struct TFdPass {
     int To = -1;
 };
 
-// A child process started with fork and exec. Its standard output and error go to an
+// A child process started with fork and exec, with every signal at its default action and
+// none blocked, whatever this process has. Its standard output and error go to an
 // unlinked temporary file that Output() reads. It dies with the test process (the parent's
 // death sends it `deathSignal`), and the destructor kills it (SIGKILL) and reaps it if it is
 // still there, so no process outlives a test, whatever the test's outcome.

@@ -160,3 +160,22 @@ void TXClient::RequestClose(unsigned long window) {
     XSendEvent(Dpy, window, False, NoEventMask, &event);
     XSync(Dpy, False);
 }
+
+void TXClient::RaiseWindow(unsigned long window) {
+    XRaiseWindow(Dpy, window);
+    XSync(Dpy, False);
+}
+
+void TXClient::FocusWindow(unsigned long window) {
+    XSetInputFocus(Dpy, window, RevertToPointerRoot, CurrentTime);
+    XSync(Dpy, False);
+}
+
+bool TXClient::CoversScreen(unsigned long window) {
+    XWindowAttributes root, w;
+    if (!XGetWindowAttributes(Dpy, DefaultRootWindow(Dpy), &root) ||
+        !XGetWindowAttributes(Dpy, window, &w))
+        return false;
+    return w.map_state == IsViewable && w.x <= 0 && w.y <= 0 && w.x + w.width >= root.width &&
+           w.y + w.height >= root.height;
+}

@@ -34,7 +34,9 @@ struct TCursorImage {
 
 // An Xlib connection to a test's X server, with the requests the end-to-end tests make:
 // reading the root window's pixels, faking keys and pointer motion through XTEST, finding a
-// process's top-level window, asking it to close, and reading the cursor through XFixes.
+// process's top-level window, asking it to close, raising and focusing it, and reading the
+// cursor through XFixes. A connection must be closed (destroyed) before its server dies: on
+// a dead connection Xlib ends this process, even from XCloseDisplay.
 class TXClient {
 public:
     // Connects to `displayName`; Connected() is false when that failed.
@@ -44,6 +46,7 @@ public:
     TXClient& operator=(const TXClient&) = delete;
 
     bool Connected() const { return Dpy != nullptr; }
+
     bool HasTestAndFixes() const;
 
     TScreenImage Screenshot();
@@ -57,6 +60,12 @@ public:
     void ResizeWindow(unsigned long window, int width, int height);
     // Sends the window manager's close request (WM_PROTOCOLS / WM_DELETE_WINDOW).
     void RequestClose(unsigned long window);
+    // Puts a window above its siblings, as a window manager would on a click.
+    void RaiseWindow(unsigned long window);
+    // Gives a window the keyboard focus, so that the keys that follow go to it.
+    void FocusWindow(unsigned long window);
+    // True when the window, as the server has it now, covers the whole root window.
+    bool CoversScreen(unsigned long window);
 
 private:
     struct TCloser {

@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
+#include <fstream>
 #include <string>
 
 namespace {
@@ -34,7 +36,7 @@ std::optional<std::string> ReadDisplayNumber(int fd) {
 
 }  // namespace
 
-TXvfb::TXvfb() {
+TXvfb::TXvfb(int width, int height) : ScreenWidth(width), ScreenHeight(height) {
     int pipeFds[2];
     if (pipe2(pipeFds, O_CLOEXEC) != 0) {
         Why = "pipe failed";
@@ -48,8 +50,8 @@ TXvfb::TXvfb() {
                 "/usr/bin/Xvfb",
                 std::vector<std::string>{
                     "-displayfd", std::to_string(DisplayFd), "-screen", "0",
-                    std::to_string(Width) + "x" + std::to_string(Height) + "x24", "-nolisten",
-                    "tcp", "-br", "-noreset"},
+                    std::to_string(ScreenWidth) + "x" + std::to_string(ScreenHeight) + "x24",
+                    "-nolisten", "tcp", "-br", "-noreset"},
                 TEnvironment{}, SIGTERM, TFdPass{writeEnd.Get(), DisplayFd});
         } catch (const std::exception& x) {
             Why = x.what();
@@ -66,4 +68,22 @@ TXvfb::TXvfb() {
 
 TXvfb::~TXvfb() {
     if (Server) Server->Stop(SIGTERM, std::chrono::seconds(10));
+}
+
+void TXvfb::Kill() {
+    if (!Server || !Server->Running()) return;
+    Server->Stop(SIGKILL, std::chrono::seconds(10));
+    RemoveLeftovers();
+}
+
+void TXvfb::RemoveLeftovers() {
+    if (DisplayName.empty()) return;
+    const std::string number = DisplayName.substr(1);
+    // The lock file holds the owner's process id; another server's is left alone.
+    const std::string lock = "/tmp/.X" + number + "-lock";
+    pid_t owner = -1;
+    std::ifstream(lock) >> owner;
+    if (owner != Server->Pid()) return;
+    std::remove(("/tmp/.X11-unix/X" + number).c_str());
+    std::remove(lock.c_str());
 }

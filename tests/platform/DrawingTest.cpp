@@ -9,8 +9,11 @@
 #include <vector>
 
 #include "platform/Except.h"
+#include "platform/Process.h"
+#include "platform/backends/headless/HeadlessDisplay.h"
 #include "platform/drawing/DC.h"
 #include "platform/drawing/GdiObjects.h"
+#include "platform/windows/Messages.h"
 
 namespace {
 
@@ -378,6 +381,36 @@ TEST_F(Drawing, TheBackgroundColourIsWhiteUntilSetAndSetReturnsTheOldOne) {
     EXPECT_EQ(dc.SetBkColor(0x00102030), RGB(255, 255, 255));
     EXPECT_EQ(dc.GetBkColor(), 0x00102030u);
     EXPECT_EQ(dc.SetBkColor(0x00000001), 0x00102030u);
+}
+
+// The screen.
+
+TEST_F(Drawing, TheScreenDcDrawsOnTheWholeScreenOfTheDisplayAndNeedsOne) {
+    EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), 0) << "no display";
+    EXPECT_THROW(TScreenDC{}, TXGdi);
+    THeadlessDisplay display(7, 3);
+    SetCurrentDisplay(&display);
+    EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), 7);
+    EXPECT_EQ(GetSystemMetrics(SM_CYSCREEN), 3);
+    EXPECT_EQ(GetSystemMetrics(2), 0);
+    try {
+        TScreenDC{};
+        ADD_FAILURE() << "a display without its window has no screen";
+    } catch (const TXGdi& x) {
+        EXPECT_EQ(ExceptionMessage(x), GdiFailureText);
+    }
+    display.OpenWindow();
+    {
+        TScreenDC dc;
+        EXPECT_EQ(dc.GetBkColor(), RGB(255, 255, 255));
+        EXPECT_EQ(dc.GetTextColor(), RGB(0, 0, 0)) << "black text on an opaque background";
+        dc.SelectObject(TBrush(RGB(0, 128, 0)));
+        TRegion all(RECT{-1, -1, 100, 100});
+        dc.PaintRgn(all);
+    }
+    EXPECT_EQ(FirstDifference(*display.Screen(), [](int, int) { return ToPixel(RGB(0, 128, 0)); }),
+              "");
+    SetCurrentDisplay(nullptr);
 }
 
 // Lifetimes.

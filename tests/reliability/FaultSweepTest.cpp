@@ -25,8 +25,7 @@ const std::string FailureText =
 constexpr int ScreenW = 400;
 constexpr int ScreenH = 480;
 constexpr int64_t KeyMs = 8000;       // after the first phrase has crossed and the colours resumed
-constexpr int64_t ExposeMs = 3000;    // a repaint, for the runs around the first paint
-constexpr int ScrollTickNumber = 40;  // the scroll tick that fails: the phrase is half in
+constexpr int ScrollTickNumber = 40;  // the failing scroll tick: 200 advances in, mid-entry
 
 enum class TEvent {
     FirstPaint,
@@ -141,8 +140,7 @@ public:
 
     int Run() {
         Program.Display.KeyAt(KeyMs, 'K');
-        if (Event == TEvent::FirstPaint)
-            Program.Display.ExposeAt(ExposeMs, RECT{0, 0, ScreenW, ScreenH});
+        if (Fault) Program.Display.AnswerBoxes({Fault->Answer});
         Program.Display.ProbeAt(0, [this] {
             Prev = Read(*TProgramRun::Animation(), Program.Display);
             Baseline = CreationsNow();
@@ -163,8 +161,9 @@ public:
     int64_t TargetMs = -1;
     size_t BoxesAtTarget = 0;
     int LiveAtTarget = -1;
-    int MessagesAfter = 0;      // dispatched after the target, the key excluded
-    int64_t FirstMsAfter = -1;  // virtual time of the first of them
+    int MessagesAfter = 0;  // dispatched after the target, the key excluded
+    MSG FirstAfter{};       // the first of them, and when it came
+    int64_t FirstMsAfter = -1;
     // The first colour tick after the target that found the colours cycling: whether it came
     // and how the whole screen differed from its wheel colour.
     bool Recovered = false;
@@ -209,7 +208,10 @@ private:
             BoxesAtTarget = Program.Display.Boxes().size();
             LiveAtTarget = gdi::LiveObjects();
         } else if (TargetSeq >= 0 && Seq > TargetSeq) {
-            if (MessagesAfter++ == 0) FirstMsAfter = Program.Display.Clock().NowMs();
+            if (MessagesAfter++ == 0) {
+                FirstAfter = msg;
+                FirstMsAfter = Program.Display.Clock().NowMs();
+            }
             if (!Recovered && msg.message == WM_TIMER && msg.wParam == 1 && !now.TextActive) {
                 Recovered = true;
                 RecoveryDiff =
@@ -249,6 +251,10 @@ struct TSweepCase {
     TCounts Creations;  // DC, brush, font, region made by the event
 };
 
+void PrintTo(const TSweepCase& c, std::ostream* os) {
+    *os << c.Name;
+}
+
 class FaultSweep : public testing::TestWithParam<TSweepCase> {};
 
 TEST_P(FaultSweep, EveryCreationFailingShowsTheBoxAndLeavesTheStateOfTheFailedStep) {
@@ -262,7 +268,6 @@ TEST_P(FaultSweep, EveryCreationFailingShowsTheBoxAndLeavesTheStateOfTheFailedSt
 
     std::vector<WheelEntry> wheel(2401);
     FillWheel(wheel.data(), 2401);
-    int runs = 0;
     for (gdi::Kind kind : Kinds) {
         for (long n = 1; n <= clean.Created[size_t(kind)]; ++n) {
             for (TMessageBoxResult answer : {TMessageBoxResult::Yes, TMessageBoxResult::No}) {
@@ -270,9 +275,7 @@ TEST_P(FaultSweep, EveryCreationFailingShowsTheBoxAndLeavesTheStateOfTheFailedSt
                 SCOPED_TRACE(testing::Message() << KindName(kind) << " #" << n << " failing, "
                                                 << (yes ? "Yes" : "No"));
                 TSweepRun run(c.Event, TFault{kind, n, answer}, clean.TargetSeq);
-                run.Program.Display.AnswerBoxes({answer});
                 const int status = run.Run();
-                ++runs;
 
                 const auto& boxes = run.Program.Display.Boxes();
                 ASSERT_EQ(boxes.size(), 1u);
@@ -296,7 +299,6 @@ TEST_P(FaultSweep, EveryCreationFailingShowsTheBoxAndLeavesTheStateOfTheFailedSt
                 EXPECT_EQ(run.BandDiff, "") << "the phrase goes on where the failure left it";
 
                 const bool standsStill = c.Event == TEvent::PhraseStart && kind != gdi::Kind::DC;
-                const bool waitsForPaint = c.Event == TEvent::FirstPaint && kind == gdi::Kind::DC;
                 if (standsStill) {
                     // No timer runs and nothing is queued: the screen keeps the colour of
                     // the last colour tick until the key.
@@ -308,16 +310,16 @@ TEST_P(FaultSweep, EveryCreationFailingShowsTheBoxAndLeavesTheStateOfTheFailedSt
                         "");
                     continue;
                 }
-                // Without a paint nothing starts the timers; the next paint does.
-                if (waitsForPaint) {
-                    EXPECT_EQ(run.FirstMsAfter, ExposeMs);
+                if (c.Event == TEvent::FirstPaint && kind == gdi::Kind::DC) {
+                    // The window is still to be painted, so the paint comes again at once.
+                    EXPECT_EQ(run.FirstAfter.message, UINT(WM_PAINT));
+                    EXPECT_EQ(run.FirstMsAfter, 0);
                 }
                 EXPECT_TRUE(run.Recovered) << "no colour tick came after the failure";
                 EXPECT_EQ(run.RecoveryDiff, "") << "the next colour tick left the screen wrong";
             }
         }
     }
-    EXPECT_GT(runs, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(

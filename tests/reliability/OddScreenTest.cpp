@@ -16,6 +16,10 @@ struct TOddScreen {
     int BandsWhollyOff;
 };
 
+void PrintTo(const TOddScreen& c, std::ostream* os) {
+    *os << c.Width << "x" << c.Height;
+}
+
 class OddScreen : public testing::TestWithParam<TOddScreen> {};
 
 TEST_P(OddScreen, RunsAWholeCycleWithEveryBandClippedToTheScreen) {

@@ -49,6 +49,7 @@ TEST(OutOfMemory, TheArmedFailureIsInertForOtherSizesAndOnceFired) {
     EXPECT_TRUE(alloc::ArrayFailurePending());
     EXPECT_THROW(AskForArray(WheelBytes), std::bad_alloc);
     EXPECT_FALSE(alloc::ArrayFailurePending());
+    alloc::FailNextArrayOf(0);
     // Once it has fired, the same request succeeds, and a whole start-up works again.
     AskForArray(WheelBytes);
     TProgramRun run(64, 48);

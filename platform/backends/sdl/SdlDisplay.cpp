@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <climits>
 #include <cstdio>
@@ -294,24 +295,29 @@ void TSdlDisplay::PresentAll() {
 
 void TSdlDisplay::Present() {
     if (!Surface) return;
-    PixmanRegion damage(Surface->Damage);
-    Surface->Damage.Clear();
-    if (!Window || !WindowSurface) return;
+    PixmanRegion& damage = Surface->Damage;
+    if (!Window || !WindowSurface) {
+        damage.Clear();
+        return;
+    }
     damage.IntersectRect(Surface->Bounds());
     int count = 0;
     const pixman_box32_t* boxes = damage.Boxes(count);
     if (count == 0) return;
-    std::vector<SDL_Rect> rects;
+    // On the stack: a present happens on every pass through an empty queue.
+    std::array<SDL_Rect, MaxPresentRects> rects;
+    int used = 0;
     if (count > MaxPresentRects) {
         const RECT b = damage.Bounds();
-        rects.push_back(SDL_Rect{b.left, b.top, b.right - b.left, b.bottom - b.top});
+        rects[used++] = SDL_Rect{b.left, b.top, b.right - b.left, b.bottom - b.top};
     } else {
-        rects.reserve(size_t(count));
-        for (int i = 0; i < count; ++i) rects.push_back(ToSdlRect(boxes[i]));
+        for (int i = 0; i < count; ++i) rects[used++] = ToSdlRect(boxes[i]);
     }
+    damage.Clear();
     if (Converting) {
         const int bpp = WindowSurface->format->BytesPerPixel;
-        for (const SDL_Rect& r : rects) {
+        for (int i = 0; i < used; ++i) {
+            const SDL_Rect& r = rects[size_t(i)];
             auto* dst = static_cast<uint8_t*>(WindowSurface->pixels) +
                         ptrdiff_t(r.y) * WindowSurface->pitch + ptrdiff_t(r.x) * bpp;
             SDL_ConvertPixels(r.w, r.h, SDL_PIXELFORMAT_RGB888, Surface->Row(r.y) + r.x,
@@ -319,7 +325,7 @@ void TSdlDisplay::Present() {
                               dst, WindowSurface->pitch);
         }
     }
-    SDL_UpdateWindowSurfaceRects(Window.get(), rects.data(), int(rects.size()));
+    SDL_UpdateWindowSurfaceRects(Window.get(), rects.data(), used);
 }
 
 void TSdlDisplay::SetCursor(const TCursorShape* shape) {
