@@ -8,41 +8,10 @@
 #include <string>
 
 #include "animation/PhraseTable.h"
+#include "tests/support/BandModel.h"
 #include "tests/support/Harness.h"
 
 namespace {
-
-// The phrase of the window drawn whole, opaque, on a surface of its own cell size.
-struct TOracle {
-    std::unique_ptr<TSurface> Cells;
-    int Width = 0;
-    int Height = 0;
-
-    TOracle(SorvelWindow& w, COLORREF background) {
-        TSurface probe(1, 1);
-        TSurfaceDC measure(probe);
-        TFont font(w.TextFont);
-        measure.SelectObject(font);
-        SIZE size{};
-        measure.GetTextExtentPointA(w.Text, int(std::strlen(w.Text)), &size);
-        Width = size.cx;
-        Height = size.cy;
-        Cells = std::make_unique<TSurface>(std::max(Width, 1), std::max(Height, 1));
-        TSurfaceDC dc(*Cells);
-        dc.SelectObject(font);
-        dc.SetBkColor(background);
-        dc.TextOut(0, 0, w.Text, -1);
-    }
-
-    // What the band shows at column x after `advances` advances of a phrase that started at
-    // TextX = -Width: the phrase's column c stands at x = TextX - 1 + c; behind the phrase
-    // each row repeats its leftmost column, ahead of it the background is untouched.
-    Pixel Expected(int x, int row, int advances, Pixel background) const {
-        const int c = x + Width - advances + 1;
-        if (c >= Width) return background;
-        return Cells->At(std::max(c, 0), row);
-    }
-};
 
 // Starts the phrase of `tick` on a fixture whose wheel has moved a little.
 void StartPhrase(TWindowFixture& f, int tick) {
@@ -51,23 +20,6 @@ void StartPhrase(TWindowFixture& f, int tick) {
     f.Window().ScheduleTick = tick;
     f.Window().EvTimer(2);
     ASSERT_TRUE(f.Window().TextActive);
-}
-
-// Checks the whole screen against the oracle; returns the first difference as text.
-std::string CompareScreen(const TSurface& screen, const TOracle& oracle, int textY, int advances,
-                          Pixel background) {
-    for (int y = 0; y < screen.Height(); ++y) {
-        const int row = y - textY;
-        const bool inBand = row >= 0 && row < oracle.Height;
-        for (int x = 0; x < screen.Width(); ++x) {
-            const Pixel want = inBand ? oracle.Expected(x, row, advances, background) : background;
-            if (screen.At(x, y) != want) {
-                return "pixel (" + std::to_string(x) + ", " + std::to_string(y) + ") after " +
-                       std::to_string(advances) + " advances";
-            }
-        }
-    }
-    return "";
 }
 
 struct Crossing {
@@ -83,8 +35,7 @@ TEST_P(MarqueeCrossing, TheScreenAfterEveryEventIsTheShiftedBandOfThePhrase) {
     TWindowFixture f(c.Width, c.Height);
     StartPhrase(f, c.Tick);
     SorvelWindow& w = f.Window();
-    const Pixel background = ToPixel(PackColor(w.Wheel[w.WheelIndex]));
-    const TOracle oracle(w, PackColor(w.Wheel[w.WheelIndex]));
+    const TBandModel oracle(w, PackColor(w.Wheel[w.WheelIndex]));
     ASSERT_GT(oracle.Width, 0);
     const int step = w.TextStep;
     const int expectedEvents = (c.Width + oracle.Width + step - 1) / step;
@@ -102,8 +53,7 @@ TEST_P(MarqueeCrossing, TheScreenAfterEveryEventIsTheShiftedBandOfThePhrase) {
         ++events;
         advances += step;
         ASSERT_EQ(w.TextX, before + step) << "no test between the advances of one event";
-        ASSERT_EQ(CompareScreen(f.Screen(), oracle, w.TextY, advances, background), "")
-            << "event " << events;
+        ASSERT_EQ(oracle.Compare(f.Screen(), advances), "") << "event " << events;
         ASSERT_LE(events, expectedEvents);
     }
     EXPECT_EQ(events, expectedEvents);
@@ -127,7 +77,7 @@ TEST(Marquee, AnEventBeginningJustInsideTheRightEdgeMakesAllItsAdvances) {
     StartPhrase(f, 90);  // "tout va bien", step 20
     SorvelWindow& w = f.Window();
     w.EvTimer(3);
-    EXPECT_EQ(w.TextX, -TOracle(w, 0).Width + 20) << "the first event always advances";
+    EXPECT_EQ(w.TextX, -TBandModel(w, 0).Width + 20) << "the first event always advances";
     w.TextX = 399;
     w.EvTimer(3);
     EXPECT_EQ(w.TextX, 419);
@@ -161,7 +111,7 @@ TEST(Marquee, AColourTickDuringAPhraseRepaintsAroundItsRectangleThenScrolls) {
     TWindowFixture f(300, 600);
     StartPhrase(f, 4);  // "all is fine", step 5
     SorvelWindow& w = f.Window();
-    const TOracle oracle(w, 0);
+    const TBandModel oracle(w, 0);
     while (w.TextX < 40) w.EvTimer(3);
     const int textX = w.TextX, textY = w.TextY, step = w.TextStep;
     std::vector<Pixel> before(f.Screen().Data(), f.Screen().Data() + 300 * 600);
@@ -201,14 +151,13 @@ TEST(Marquee, ABandPartlyOffTheScreenIsClipped) {
         StartPhrase(f, 50);  // "life is beautifull": TextY = height - 500
         SorvelWindow& w = f.Window();
         if (c.TextY >= 0) w.TextY = c.TextY;
-        const Pixel background = ToPixel(PackColor(w.Wheel[w.WheelIndex]));
-        const TOracle oracle(w, PackColor(w.Wheel[w.WheelIndex]));
+        const TBandModel oracle(w, PackColor(w.Wheel[w.WheelIndex]));
         int advances = 0;
         while (w.TextActive) {
             w.EvTimer(3);
             if (w.TextActive) advances += w.TextStep;
             if (advances % 37 == 0 || !w.TextActive)
-                ASSERT_EQ(CompareScreen(f.Screen(), oracle, w.TextY, advances, background), "");
+                ASSERT_EQ(oracle.Compare(f.Screen(), advances), "");
         }
     }
 }

@@ -10,17 +10,6 @@
 
 namespace {
 
-// Width of the window's current phrase in its own font, measured the plain way.
-int MeasuredWidth(SorvelWindow& w) {
-    TSurface scratch(1, 1);
-    TSurfaceDC dc(scratch);
-    TFont font(w.TextFont);
-    dc.SelectObject(font);
-    SIZE size{};
-    dc.GetTextExtentPointA(w.Text, int(std::strlen(w.Text)), &size);
-    return size.cx;
-}
-
 // What the marquee does when a phrase has crossed, so that the schedule can go on.
 void EndPhraseAsTheMarqueeWould(TWindowFixture& f) {
     SorvelWindow& w = f.Window();
@@ -54,7 +43,7 @@ TEST_P(PhraseRow, StartsAtItsTickWithItsFieldsAndStopsTheColours) {
     EXPECT_EQ(w.ScheduleTick, row.Tick + 1);
     EXPECT_TRUE(w.TextActive);
     EXPECT_EQ(w.WheelIndex, wheelIndex);
-    const int width = MeasuredWidth(w);
+    const int width = PhraseSize(w).cx;
     EXPECT_GT(width, 0);
     EXPECT_EQ(w.TextX, -width);
     EXPECT_FALSE(f.TimerRunning(1));

@@ -107,16 +107,6 @@ void StartPhrase(TWindowFixture& f, int tick) {
     f.Window().EvTimer(2);
 }
 
-int PhraseHeight(SorvelWindow& w) {
-    TSurface probe(1, 1);
-    TSurfaceDC dc(probe);
-    TFont font(w.TextFont);
-    dc.SelectObject(font);
-    SIZE size{};
-    dc.GetTextExtentPointA(w.Text, int(std::strlen(w.Text)), &size);
-    return size.cy;
-}
-
 struct TCrossingCase {
     int Tick;
     int Width;
@@ -141,7 +131,7 @@ TEST_P(FoldedCrossing, EveryEventLeavesThePixelsAndDamageOfThePlainWay) {
     SorvelWindow& w = f.Window();
     ASSERT_TRUE(w.TextActive);
     if (c.Step) w.TextStep = c.Step;
-    const int top = w.TextY - 1, bottom = w.TextY + PhraseHeight(w) + 1;
+    const int top = w.TextY - 1, bottom = w.TextY + PhraseSize(w).cy + 1;
     const bool onScreen = top + 1 < c.Height && bottom - 1 > 0;
     TScreens screens(c.Width, c.Height);
     const RECT screen{0, 0, c.Width, c.Height};

@@ -11,17 +11,6 @@ namespace {
 constexpr int CyclePositions = 191;
 constexpr int PhrasesPerCycle = 8;
 
-// The cell height of the window's phrase in its own font.
-int PhraseHeight(const SorvelWindow& w) {
-    TSurface probe(1, 1);
-    TSurfaceDC dc(probe);
-    TFont font(w.TextFont);
-    dc.SelectObject(font);
-    SIZE size{};
-    dc.GetTextExtentPointA(w.Text, int(std::strlen(w.Text)), &size);
-    return size.cy;
-}
-
 }  // namespace
 
 TCycleRun::TCycleRun(int width, int height)
@@ -109,7 +98,7 @@ void TCycleRun::OnPhraseStart(SorvelWindow& w) {
 
 void TCycleRun::OnPhraseEnd(SorvelWindow& w) {
     ++Out.PhraseEnds;
-    const int height = PhraseHeight(w);
+    const int height = PhraseSize(w).cy;
     const int top = w.TextY;
     const int bottom = w.TextY + height;
     if (top >= 0 && bottom <= Height)

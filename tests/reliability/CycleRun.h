@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/reliability/BandModel.h"
+#include "tests/support/BandModel.h"
 #include "tests/support/Harness.h"
 
 // What a run of whole schedule cycles came to.

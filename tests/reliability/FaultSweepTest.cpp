@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "animation/Wheel.h"
-#include "tests/reliability/BandModel.h"
+#include "tests/support/BandModel.h"
 #include "tests/support/Harness.h"
 
 namespace {

@@ -19,16 +19,6 @@ struct TCrossing {
     bool Ended = false;
 };
 
-int PhraseWidth(SorvelWindow& w) {
-    TSurface probe(1, 1);
-    TSurfaceDC dc(probe);
-    TFont font(w.TextFont);
-    dc.SelectObject(font);
-    SIZE size{};
-    dc.GetTextExtentPointA(w.Text, int(std::strlen(w.Text)), &size);
-    return size.cx;
-}
-
 class WholeCycle : public testing::TestWithParam<std::pair<int, int>> {};
 
 TEST_P(WholeCycle, RunsEveryPositionAndEveryCrossingWithTheTimersOfItsState) {
@@ -55,7 +45,7 @@ TEST_P(WholeCycle, RunsEveryPositionAndEveryCrossingWithTheTimersOfItsState) {
         if (msg.message != WM_TIMER) return;
         if (msg.wParam == 2) {
             ++scheduleEvents;
-            if (w.TextActive) crossings.push_back(TCrossing{w.Text, PhraseWidth(w), w.TextStep});
+            if (w.TextActive) crossings.push_back(TCrossing{w.Text, PhraseSize(w).cx, w.TextStep});
             if (scheduleEvents == 191 && !sent) {
                 EXPECT_EQ(w.ScheduleTick, 0);
                 PostMessage(w.GetHandle(), WM_KEYDOWN, 'Q', 1);

@@ -1,6 +1,7 @@
 #include "tests/support/Harness.h"
 
 #include <cstdio>
+#include <cstring>
 
 TProgramRun::TProgramRun(int width, int height) : Display(width, height) {
     SetCurrentDisplay(&Display);
@@ -77,4 +78,14 @@ std::string FirstPixelNot(const TSurface& surface, const RECT& rect, COLORREF co
                 return buf;
             }
     return "";
+}
+
+SIZE PhraseSize(const SorvelWindow& w) {
+    TSurface probe(1, 1);
+    TSurfaceDC dc(probe);
+    TFont font(w.TextFont);
+    dc.SelectObject(font);
+    SIZE size{};
+    dc.GetTextExtentPointA(w.Text, int(std::strlen(w.Text)), &size);
+    return size;
 }

@@ -51,6 +51,10 @@ public:
     SorvelWindow* Animation = nullptr;
 };
 
+// Width and cell height of the window's current phrase in its own font, measured the plain
+// way on a DC of its own.
+SIZE PhraseSize(const SorvelWindow& w);
+
 // The first pixel of surface whose colour differs from color, as "(x, y) = 0x..." text, or
 // empty when every pixel in rect has that colour.
 std::string FirstPixelNot(const TSurface& surface, const RECT& rect, COLORREF color);

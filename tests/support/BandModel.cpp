@@ -1,4 +1,4 @@
-#include "tests/reliability/BandModel.h"
+#include "tests/support/BandModel.h"
 
 #include <algorithm>
 #include <cstring>
