@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/Except.h"
+#include "tests/support/Drawing.h"
 #include "platform/Process.h"
 #include "platform/backends/headless/HeadlessDisplay.h"
 #include "platform/drawing/DC.h"
@@ -20,16 +21,6 @@ namespace {
 const std::string GdiFailureText =
     "Exception #32739 (Could not load description string; <owl/except.rc> not bound?).";
 
-// A DC with a chosen origin and visible region (surface coordinates), as a paint DC has.
-class TTestDC : public TDC {
-public:
-    TTestDC(TSurface& surface, POINT origin, const PixmanRegion& visible)
-        : TDC(surface, origin, visible) {}
-};
-
-bool InRect(const RECT& r, int x, int y) {
-    return x >= r.left && x < r.right && y >= r.top && y < r.bottom;
-}
 
 // Each pixel of the surface made distinct, so a pixel from the wrong place shows.
 void FillPattern(TSurface& s) {

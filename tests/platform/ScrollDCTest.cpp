@@ -15,20 +15,11 @@
 #include <vector>
 
 #include "platform/drawing/DC.h"
+#include "tests/support/Drawing.h"
 #include "platform/drawing/GdiObjects.h"
 
 namespace {
 
-// A DC with a chosen origin and visible region (surface coordinates), as a paint DC has.
-class TTestDC : public TDC {
-public:
-    TTestDC(TSurface& surface, POINT origin, const PixmanRegion& visible)
-        : TDC(surface, origin, visible) {}
-};
-
-bool InRect(const RECT& r, int x, int y) {
-    return x >= r.left && x < r.right && y >= r.top && y < r.bottom;
-}
 
 std::string Text(const RECT& r) {
     std::ostringstream os;
@@ -535,17 +526,7 @@ std::string RunRandomCase(uint32_t seed, std::ostream* log) {
 }
 
 TEST_F(ScrollDc, RandomSequencesAgreeWithTheReference) {
-    if (const char* one = std::getenv("SORVEL_SCROLLDC_SEED")) {
-        std::ostringstream log;
-        const std::string failure = RunRandomCase(uint32_t(std::strtoul(one, nullptr, 10)), &log);
-        std::cout << log.str();
-        EXPECT_EQ(failure, "");
-        return;
-    }
-    for (uint32_t seed = 1; seed <= 2000; ++seed) {
-        const std::string failure = RunRandomCase(seed, nullptr);
-        ASSERT_EQ(failure, "") << "rerun with SORVEL_SCROLLDC_SEED=" << seed;
-    }
+    RunSeededCases("SORVEL_SCROLLDC_SEED", 2000, RunRandomCase);
 }
 
 }  // namespace

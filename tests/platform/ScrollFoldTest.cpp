@@ -13,6 +13,7 @@
 
 #include "animation/PhraseTable.h"
 #include "tests/support/Harness.h"
+#include "tests/support/Drawing.h"
 
 namespace {
 
@@ -348,17 +349,7 @@ std::string RunRandomCase(uint32_t seed, std::ostream* log) {
 }
 
 TEST(ScrollFold, RandomSequencesGiveThePixelsOfThePlainWay) {
-    if (const char* one = std::getenv("SORVEL_SCROLLFOLD_SEED")) {
-        std::ostringstream log;
-        const std::string failure = RunRandomCase(uint32_t(std::strtoul(one, nullptr, 10)), &log);
-        std::cout << log.str();
-        EXPECT_EQ(failure, "");
-        return;
-    }
-    for (uint32_t seed = 1; seed <= 400; ++seed) {
-        const std::string failure = RunRandomCase(seed, nullptr);
-        ASSERT_EQ(failure, "") << "rerun with SORVEL_SCROLLFOLD_SEED=" << seed;
-    }
+    RunSeededCases("SORVEL_SCROLLFOLD_SEED", 400, RunRandomCase);
     EXPECT_EQ(gdi::LiveObjects(), 0);
 }
 
