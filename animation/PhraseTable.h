@@ -8,13 +8,13 @@
 
 // A phrase of the schedule: when it starts, what it says, where and how it crosses.
 struct Phrase {
-    int32_t Tick;                // the ScheduleTick at which the phrase starts, 0..190
-    std::string_view Text;       // plain ASCII
-    int32_t BottomOffset;        // pixels from the bottom of the screen to the phrase's top
-    int32_t Height;              // cell height in pixels (LOGFONT lfHeight)
-    uint8_t Italic;              // 1 italic, 0 upright
-    std::string_view Face;       // font family, lower case
-    int32_t Step;                // one-pixel advances per scroll event
+    int32_t Tick;           // the ScheduleTick at which the phrase starts, 0..190
+    std::string_view Text;  // plain ASCII
+    int32_t BottomOffset;   // pixels from the bottom of the screen to the phrase's top
+    int32_t Height;         // cell height in pixels (LOGFONT lfHeight)
+    uint8_t Italic;         // 1 italic, 0 upright
+    std::string_view Face;  // font family, lower case
+    int32_t Step;           // one-pixel advances per scroll event
 };
 
 // Size of the phrase buffer and of a face name, with their terminating NUL.

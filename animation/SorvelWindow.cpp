@@ -41,7 +41,9 @@ void SorvelWindow::BuildWheel() {
     FillWheel(Wheel.get(), WheelSize);
 }
 
-int32_t SorvelWindow::TextLength() const { return int32_t(strnlen(Text, sizeof Text)); }
+int32_t SorvelWindow::TextLength() const {
+    return int32_t(strnlen(Text, sizeof Text));
+}
 
 void SorvelWindow::Paint(TDC& dc, bool, RECT& rect) {
     if (FirstPaint) {

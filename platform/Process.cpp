@@ -4,6 +4,12 @@ namespace {
 TProcessState State;
 }
 
-TProcessState& Process() { return State; }
-TDisplay* CurrentDisplay() { return State.Display; }
-void SetCurrentDisplay(TDisplay* display) { State.Display = display; }
+TProcessState& Process() {
+    return State;
+}
+TDisplay* CurrentDisplay() {
+    return State.Display;
+}
+void SetCurrentDisplay(TDisplay* display) {
+    State.Display = display;
+}

@@ -1,6 +1,5 @@
 // The animation window's response table: key presses end the program, timer ticks drive it.
 #include "animation/SorvelWindow.h"
 
-DEFINE_RESPONSE_TABLE(SorvelWindow, TWindow,
-                      EV_WM_KEYDOWN(SorvelWindow, EvKeyDown),
+DEFINE_RESPONSE_TABLE(SorvelWindow, TWindow, EV_WM_KEYDOWN(SorvelWindow, EvKeyDown),
                       EV_WM_TIMER(SorvelWindow, EvTimer))

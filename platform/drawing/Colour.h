@@ -8,9 +8,15 @@ using COLORREF = uint32_t;
 constexpr COLORREF RGB(uint8_t r, uint8_t g, uint8_t b) {
     return COLORREF(r) | (COLORREF(g) << 8) | (COLORREF(b) << 16);
 }
-constexpr uint8_t GetRValue(COLORREF c) { return uint8_t(c); }
-constexpr uint8_t GetGValue(COLORREF c) { return uint8_t(c >> 8); }
-constexpr uint8_t GetBValue(COLORREF c) { return uint8_t(c >> 16); }
+constexpr uint8_t GetRValue(COLORREF c) {
+    return uint8_t(c);
+}
+constexpr uint8_t GetGValue(COLORREF c) {
+    return uint8_t(c >> 8);
+}
+constexpr uint8_t GetBValue(COLORREF c) {
+    return uint8_t(c >> 16);
+}
 
 // The screen surface stores 32-bit x8r8g8b8 pixels (blue in the low byte, the top byte
 // unused and kept 0). These two functions are the only place that knows both layouts.

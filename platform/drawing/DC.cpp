@@ -55,7 +55,10 @@ void MovePixels(TSurface& s, const PixmanRegion& dest, int dx, int dy) {
 }  // namespace
 
 TDC::TDC(TSurface& surface, POINT origin, const PixmanRegion& visible)
-    : Token(gdi::Kind::DC), Target(surface), DeviceOrigin(origin), Visible(visible),
+    : Token(gdi::Kind::DC),
+      Target(surface),
+      DeviceOrigin(origin),
+      Visible(visible),
       Drawable(visible) {
     Visible.IntersectRect(surface.Bounds());
     Drawable = Visible;
@@ -65,8 +68,12 @@ TDC::~TDC() {
     Target.Fold().Settle(Target);
 }
 
-void TDC::SelectObject(const TBrush& brush) { Brush = brush.Handle(); }
-void TDC::SelectObject(const TFont& font) { FontObject = font.Handle(); }
+void TDC::SelectObject(const TBrush& brush) {
+    Brush = brush.Handle();
+}
+void TDC::SelectObject(const TFont& font) {
+    FontObject = font.Handle();
+}
 
 COLORREF TDC::SetBkColor(COLORREF color) {
     COLORREF old = BkColor;
@@ -80,7 +87,9 @@ COLORREF TDC::SetTextColor(COLORREF color) {
     return old;
 }
 
-const PixmanRegion& TDC::DrawableArea() { return Drawable; }
+const PixmanRegion& TDC::DrawableArea() {
+    return Drawable;
+}
 
 const TFontInstance& TDC::Font() const {
     return FontObject ? *FontObject->Instance : StockFont();
@@ -161,7 +170,8 @@ TSurface& ScreenSurface() {
 }
 }  // namespace
 
-TScreenDC::TScreenDC() : TDC(ScreenSurface(), POINT{0, 0}, PixmanRegion(ScreenSurface().Bounds())) {}
+TScreenDC::TScreenDC()
+    : TDC(ScreenSurface(), POINT{0, 0}, PixmanRegion(ScreenSurface().Bounds())) {}
 
 TSurfaceDC::TSurfaceDC(TSurface& surface)
     : TDC(surface, POINT{0, 0}, PixmanRegion(surface.Bounds())) {}

@@ -27,7 +27,7 @@
 // name that leads to no installed family, by itself or through the configuration's rules,
 // gets the configuration's default sans-serif face.
 class TFontCatalog {
-  public:
+public:
     // The process's catalog over the machine's fontconfig configuration; made on first use,
     // it lives until the process ends.
     static TFontCatalog& Process();
@@ -43,7 +43,7 @@ class TFontCatalog {
     // one. The reference stays valid as long as the catalog.
     const TFontInstance& Resolve(const LOGFONT& lf);
 
-  private:
+private:
     explicit TFontCatalog(TFcConfig config);
 
     // The parts of a LOGFONT that choose the instance; the face name in lower case.

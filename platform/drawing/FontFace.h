@@ -23,7 +23,7 @@ struct TGlyph {
 // One face of one font file, opened once per process and shared by every cell height made
 // of it. Each height has its own FT_Size, so the face itself is never resized.
 class TFontFace {
-  public:
+public:
     // Face `index` of `file`; null when FreeType cannot open it or it has no outlines.
     static std::unique_ptr<TFontFace> Open(FT_Library library, const char* file, int index);
 
@@ -51,7 +51,7 @@ class TFontFace {
     // right when slanted. A glyph that cannot be rendered comes back empty (no advance).
     TGlyph RenderGlyph(FT_Size size, bool slanted, uint32_t codePoint);
 
-  private:
+private:
     explicit TFontFace(TFtFace face);
 
     TFtFace Face;

@@ -18,7 +18,7 @@
 //
 // Text bytes are Latin-1 characters: byte b is code point b.
 class TFontInstance {
-  public:
+public:
     // The tallest cell a face is sized for, in pixels; a taller request gets a faceless
     // instance (its glyph bitmaps would run to megabytes each).
     static constexpr int MaxCellHeight = 2048;
@@ -48,7 +48,7 @@ class TFontInstance {
 
     text::TFontDescription Describe() const;
 
-  private:
+private:
     const TGlyph& Glyph(uint8_t byte) const;
     // Renders the part `area` of s's cell box.
     TTextCoverage Render(std::string_view s, const RECT& area) const;

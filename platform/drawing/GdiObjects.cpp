@@ -19,14 +19,20 @@ TObjectCounts Counts;
 
 }  // namespace
 
-int LiveObjects() { return Counts.Live; }
-long Creations(Kind kind) { return Counts.Created[int(kind)]; }
+int LiveObjects() {
+    return Counts.Live;
+}
+long Creations(Kind kind) {
+    return Counts.Created[int(kind)];
+}
 
 void FailNthCreation(Kind kind, long n) {
     Counts.FailAt[int(kind)] = n > 0 ? Counts.Created[int(kind)] + n : 0;
 }
 
-void ClearFailures() { Counts.FailAt.fill(0); }
+void ClearFailures() {
+    Counts.FailAt.fill(0);
+}
 
 TLiveToken::TLiveToken(Kind kind) : What(kind) {
     long number = ++Counts.Created[int(kind)];
@@ -37,7 +43,9 @@ TLiveToken::TLiveToken(Kind kind) : What(kind) {
     ++Counts.Live;
 }
 
-TLiveToken::~TLiveToken() { --Counts.Live; }
+TLiveToken::~TLiveToken() {
+    --Counts.Live;
+}
 
 TFontObject::TFontObject(const LOGFONT& lf)
     : Token(Kind::Font), LogFont(lf), Instance(text::ResolveFont(lf)) {}
@@ -55,9 +63,15 @@ TRegion::TRegion(const RECT& r) : Token(gdi::Kind::Region), Area(r) {}
 int CombineRgn(TRegion& dest, const TRegion& first, const TRegion& second, int mode) {
     PixmanRegion result(first.Pixels());
     switch (mode) {
-        case RGN_AND: result.Intersect(second.Pixels()); break;
-        case RGN_OR: result.Union(second.Pixels()); break;
-        case RGN_DIFF: result.Subtract(second.Pixels()); break;
+        case RGN_AND:
+            result.Intersect(second.Pixels());
+            break;
+        case RGN_OR:
+            result.Union(second.Pixels());
+            break;
+        case RGN_DIFF:
+            result.Subtract(second.Pixels());
+            break;
         case RGN_XOR: {
             PixmanRegion both(first.Pixels());
             both.Intersect(second.Pixels());
@@ -65,8 +79,10 @@ int CombineRgn(TRegion& dest, const TRegion& first, const TRegion& second, int m
             result.Subtract(both);
             break;
         }
-        case RGN_COPY: break;
-        default: return RGN_ERROR;
+        case RGN_COPY:
+            break;
+        default:
+            return RGN_ERROR;
     }
     dest.Pixels() = result;
     int count = 0;

@@ -12,7 +12,9 @@ void InitRect(pixman_region32_t* region, const RECT& r) {
 }
 }  // namespace
 
-PixmanRegion::PixmanRegion(const RECT& r) { InitRect(&Region, r); }
+PixmanRegion::PixmanRegion(const RECT& r) {
+    InitRect(&Region, r);
+}
 
 PixmanRegion::PixmanRegion(const PixmanRegion& other) {
     pixman_region32_init(&Region);
@@ -20,7 +22,8 @@ PixmanRegion::PixmanRegion(const PixmanRegion& other) {
 }
 
 PixmanRegion& PixmanRegion::operator=(const PixmanRegion& other) {
-    if (this != &other) pixman_region32_copy(&Region, const_cast<pixman_region32_t*>(&other.Region));
+    if (this != &other)
+        pixman_region32_copy(&Region, const_cast<pixman_region32_t*>(&other.Region));
     return *this;
 }
 
@@ -53,8 +56,7 @@ void PixmanRegion::Union(const PixmanRegion& other) {
 
 void PixmanRegion::UnionRect(const RECT& r) {
     if (r.right <= r.left || r.bottom <= r.top) return;
-    pixman_region32_union_rect(&Region, &Region, r.left, r.top,
-                               unsigned(int64_t(r.right) - r.left),
+    pixman_region32_union_rect(&Region, &Region, r.left, r.top, unsigned(int64_t(r.right) - r.left),
                                unsigned(int64_t(r.bottom) - r.top));
 }
 

@@ -14,7 +14,10 @@ void FillPixels(Pixel* p, size_t n, Pixel value) {
 }  // namespace
 
 TSurface::TSurface(int width, int height)
-    : Owned(size_t(width) * size_t(height), 0), Pixels(Owned.data()), W(width), H(height),
+    : Owned(size_t(width) * size_t(height), 0),
+      Pixels(Owned.data()),
+      W(width),
+      H(height),
       StridePixels(width) {}
 
 TSurface::TSurface(Pixel* pixels, int width, int height, int stride)
@@ -38,4 +41,6 @@ void TSurface::Fill(const PixmanRegion& region, Pixel value) {
     Damage.Union(clipped);
 }
 
-void TSurface::FillRect(const RECT& r, Pixel value) { Fill(PixmanRegion(r), value); }
+void TSurface::FillRect(const RECT& r, Pixel value) {
+    Fill(PixmanRegion(r), value);
+}

@@ -31,8 +31,8 @@ SIZE MeasureText(const TFontInstance& font, std::string_view s);
 // fg. Only pixels inside clip (surface coordinates) and on the surface change. The cost is
 // proportional to the part of the box inside clip: the rendered coverage of a string is
 // cached, so drawing one exposed column of a long phrase does not render the phrase again.
-void DrawTextOpaque(TSurface& surface, const PixmanRegion& clip, int x, int y,
-                    std::string_view s, const TFontInstance& font, COLORREF bk, COLORREF fg);
+void DrawTextOpaque(TSurface& surface, const PixmanRegion& clip, int x, int y, std::string_view s,
+                    const TFontInstance& font, COLORREF bk, COLORREF fg);
 
 // What the face is, for tests and diagnostics: family and style names as FreeType reports
 // them, and whether the slant is synthesised (the family has no italic or oblique face).

@@ -27,7 +27,7 @@ struct TTextCoverage {
 // The whole-box coverage of the last few strings drawn in one font, so that drawing a
 // phrase again, or one column of it, costs a look-up instead of a rendering.
 class TTextCoverageCache {
-  public:
+public:
     static constexpr int Capacity = 4;  // strings kept; the least recently used goes first
 
     // The kept coverage of text, or null.
@@ -35,7 +35,7 @@ class TTextCoverageCache {
     // Keeps coverage for text in place of the least recently used entry.
     const TTextCoverage& Insert(std::string_view text, TTextCoverage coverage);
 
-  private:
+private:
     struct TEntry {
         std::string Text;
         TTextCoverage Coverage;

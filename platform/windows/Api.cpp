@@ -8,9 +8,12 @@ int GetSystemMetrics(int index) {
     TDisplay* display = CurrentDisplay();
     if (!display) return 0;
     switch (index) {
-        case SM_CXSCREEN: return display->ScreenWidth();
-        case SM_CYSCREEN: return display->ScreenHeight();
-        default: return 0;
+        case SM_CXSCREEN:
+            return display->ScreenWidth();
+        case SM_CYSCREEN:
+            return display->ScreenHeight();
+        default:
+            return 0;
     }
 }
 

@@ -17,7 +17,9 @@ TDisplay& DisplayOrThrow() {
 
 }  // namespace
 
-TApplication* CurrentApplication() { return Process().Application; }
+TApplication* CurrentApplication() {
+    return Process().Application;
+}
 
 TMessageBoxResult ShowFailureBox(const std::string& text, TMessageBoxButtons buttons) {
     if (TDisplay* display = CurrentDisplay())

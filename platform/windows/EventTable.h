@@ -74,14 +74,18 @@ public:                                                        \
     const TEventEntry* Find(UINT msg, UINT id) const override; \
     static const TEventEntry ResponseTable[]
 
-#define DEFINE_RESPONSE_TABLE(cls, base, ...)                                        \
+#define DEFINE_RESPONSE_TABLE(cls, base, ...)                                           \
     const TEventEntry cls::ResponseTable[] = {__VA_ARGS__, TEventEntry{0, 0, nullptr}}; \
-    const TEventEntry* cls::Find(UINT msg, UINT id) const {                          \
-        if (const TEventEntry* e = FindEventEntry(ResponseTable, msg, id)) return e; \
-        return base::Find(msg, id);                                                  \
+    const TEventEntry* cls::Find(UINT msg, UINT id) const {                             \
+        if (const TEventEntry* e = FindEventEntry(ResponseTable, msg, id)) return e;    \
+        return base::Find(msg, id);                                                     \
     }
 
-#define EV_WM_KEYDOWN(cls, fn) \
-    TEventEntry { WM_KEYDOWN, 0, &dispatch::KeyMessage<cls, &cls::fn> }
-#define EV_WM_TIMER(cls, fn) \
-    TEventEntry { WM_TIMER, 0, &dispatch::TimerMessage<cls, &cls::fn> }
+#define EV_WM_KEYDOWN(cls, fn)                              \
+    TEventEntry {                                           \
+        WM_KEYDOWN, 0, &dispatch::KeyMessage<cls, &cls::fn> \
+    }
+#define EV_WM_TIMER(cls, fn)                                \
+    TEventEntry {                                           \
+        WM_TIMER, 0, &dispatch::TimerMessage<cls, &cls::fn> \
+    }

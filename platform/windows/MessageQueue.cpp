@@ -4,8 +4,7 @@
 
 #include "platform/windows/Window.h"
 
-TMessageQueue::TMessageQueue(TDisplay& display)
-    : Screen(display), TimerService(display.Clock()) {}
+TMessageQueue::TMessageQueue(TDisplay& display) : Screen(display), TimerService(display.Clock()) {}
 
 void TMessageQueue::Post(const MSG& msg) {
     // Before the storage would grow, the messages already taken make room.

@@ -58,8 +58,12 @@ struct MSG {
     LPARAM lParam = 0;
 };
 
-constexpr uint16_t LOWORD(LPARAM v) { return uint16_t(uintptr_t(v) & 0xFFFF); }
-constexpr uint16_t HIWORD(LPARAM v) { return uint16_t((uintptr_t(v) >> 16) & 0xFFFF); }
+constexpr uint16_t LOWORD(LPARAM v) {
+    return uint16_t(uintptr_t(v) & 0xFFFF);
+}
+constexpr uint16_t HIWORD(LPARAM v) {
+    return uint16_t((uintptr_t(v) >> 16) & 0xFFFF);
+}
 constexpr LPARAM MAKELPARAM(uint16_t lo, uint16_t hi) {
     return LPARAM(uint32_t(lo) | (uint32_t(hi) << 16));
 }

@@ -5,7 +5,9 @@
 
 namespace {
 
-uint16_t U16(std::span<const uint8_t> b, size_t at) { return uint16_t(b[at] | (b[at + 1] << 8)); }
+uint16_t U16(std::span<const uint8_t> b, size_t at) {
+    return uint16_t(b[at] | (b[at + 1] << 8));
+}
 uint32_t U32(std::span<const uint8_t> b, size_t at) {
     return uint32_t(b[at]) | (uint32_t(b[at + 1]) << 8) | (uint32_t(b[at + 2]) << 16) |
            (uint32_t(b[at + 3]) << 24);
@@ -71,4 +73,6 @@ std::shared_ptr<const TCursorShape> ParseCursor(std::span<const uint8_t> group,
     return shape;
 }
 
-TModule*& GlobalModule() { return Process().Module; }
+TModule*& GlobalModule() {
+    return Process().Module;
+}

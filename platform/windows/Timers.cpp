@@ -38,7 +38,9 @@ void TTimerService::KillAll(HWND window) {
     std::erase_if(Timers, [&](const TTimer& t) { return t.Window == window; });
 }
 
-bool TTimerService::Running(HWND window, uintptr_t id) const { return Find(window, id); }
+bool TTimerService::Running(HWND window, uintptr_t id) const {
+    return Find(window, id);
+}
 
 std::optional<uint32_t> TTimerService::Period(HWND window, uintptr_t id) const {
     const TTimer* t = Find(window, id);

@@ -44,14 +44,18 @@ void TWindow::AddChild(TWindow* child) {
     ChildList.push_back(child);
 }
 
-void TWindow::RemoveChild(TWindow* child) { std::erase(ChildList, child); }
+void TWindow::RemoveChild(TWindow* child) {
+    std::erase(ChildList, child);
+}
 
 TModule* TWindow::GetModule() const {
     if (Module) return Module;
     return Process().Module;
 }
 
-TApplication* TWindow::GetApplication() const { return CurrentApplication(); }
+TApplication* TWindow::GetApplication() const {
+    return CurrentApplication();
+}
 
 RECT TWindow::ScreenRect() const {
     // The program's windows are borderless and lie at the top-left of their parent's client
@@ -135,7 +139,9 @@ void TWindow::CloseWindow(int retVal) {
     if (isMain ? app->CanClose() && CanClose() : CanClose()) Destroy(retVal);
 }
 
-void TWindow::EvClose() { CloseWindow(); }
+void TWindow::EvClose() {
+    CloseWindow();
+}
 
 void TWindow::EvDestroy() {
     TApplication* app = CurrentApplication();
@@ -158,7 +164,8 @@ bool TWindow::SetCursor(TModule* module, uint16_t resId) {
     Cursor = std::move(cursor);
     // The pointer is over the client area of the program's full-screen window whenever it is
     // on the screen, so the new cursor applies at once.
-    if (HWindow) HandleMessage(WM_SETCURSOR, reinterpret_cast<WPARAM>(HWindow), MAKELPARAM(HTCLIENT, 0));
+    if (HWindow)
+        HandleMessage(WM_SETCURSOR, reinterpret_cast<WPARAM>(HWindow), MAKELPARAM(HTCLIENT, 0));
     return true;
 }
 
@@ -181,7 +188,9 @@ void TWindow::InvalidateRect(const RECT& r) {
     Update.Union(area);
 }
 
-void TWindow::Invalidate() { InvalidateRect(RECT{0, 0, Attr.W, Attr.H}); }
+void TWindow::Invalidate() {
+    InvalidateRect(RECT{0, 0, Attr.W, Attr.H});
+}
 
 // Frame windows.
 
@@ -192,8 +201,8 @@ const TEventEntry TFrameWindow::ResponseTable[] = {
     {0, 0, nullptr},
 };
 
-TFrameWindow::TFrameWindow(TWindow* parent, const char* title, TWindow* client,
-                           bool shrinkToClient, TModule* module)
+TFrameWindow::TFrameWindow(TWindow* parent, const char* title, TWindow* client, bool shrinkToClient,
+                           TModule* module)
     : TWindow(parent, title, module), Client(client), ShrinkToClient(shrinkToClient) {
     Attr.Style = WS_OVERLAPPEDWINDOW | WS_VISIBLE;
     if (client) AddChild(client);

@@ -16,7 +16,9 @@ std::vector<WheelEntry> ReferenceWheel() {
     return wheel;
 }
 
-RECT WholeScreen(const TSurface& s) { return RECT{0, 0, s.Width(), s.Height()}; }
+RECT WholeScreen(const TSurface& s) {
+    return RECT{0, 0, s.Width(), s.Height()};
+}
 
 TEST(ColourCycling, ConstructionSetsTheStateOfTheTable) {
     TWindowFixture f(320, 200);

@@ -146,7 +146,7 @@ TEST(WheelAnchorsTest, AreTheSevenColoursInIndexOrder) {
 }
 
 class WheelTest : public ::testing::Test {
-  protected:
+protected:
     const std::vector<WheelEntry> Wheel = BuiltWheel();
 };
 
@@ -277,7 +277,7 @@ void PrintTo(const GuardCase& c, std::ostream* os) {
 }
 
 class FillWheelSegmentGuardTest : public ::testing::TestWithParam<GuardCase> {
-  protected:
+protected:
     static constexpr int32_t GuardSize = 10;
     static constexpr WheelEntry Low{0, 0, 0};
     static constexpr WheelEntry High{255, 255, 255};

@@ -9,18 +9,17 @@
 #include <vector>
 
 #include "platform/Except.h"
-#include "tests/support/Drawing.h"
 #include "platform/Process.h"
 #include "platform/backends/headless/HeadlessDisplay.h"
 #include "platform/drawing/DC.h"
 #include "platform/drawing/GdiObjects.h"
 #include "platform/windows/Messages.h"
+#include "tests/support/Drawing.h"
 
 namespace {
 
 const std::string GdiFailureText =
     "Exception #32739 (Could not load description string; <owl/except.rc> not bound?).";
-
 
 // Each pixel of the surface made distinct, so a pixel from the wrong place shows.
 void FillPattern(TSurface& s) {

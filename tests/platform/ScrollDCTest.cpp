@@ -15,11 +15,10 @@
 #include <vector>
 
 #include "platform/drawing/DC.h"
-#include "tests/support/Drawing.h"
 #include "platform/drawing/GdiObjects.h"
+#include "tests/support/Drawing.h"
 
 namespace {
-
 
 std::string Text(const RECT& r) {
     std::ostringstream os;

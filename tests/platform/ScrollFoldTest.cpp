@@ -12,8 +12,8 @@
 #include <string>
 
 #include "animation/PhraseTable.h"
-#include "tests/support/Harness.h"
 #include "tests/support/Drawing.h"
+#include "tests/support/Harness.h"
 
 namespace {
 

@@ -82,7 +82,7 @@ bool OnBkToBlackLine(COLORREF c) {
 
 // A private font directory holding copies of the given font files, removed at the end.
 class FontDirectory {
-  public:
+public:
     explicit FontDirectory(const std::vector<std::string>& files) {
         Path = std::filesystem::path(testing::TempDir()) /
                ("sorvel-fonts-" + std::to_string(::getpid()) + "-" + std::to_string(Count++));
@@ -103,7 +103,7 @@ class FontDirectory {
     }
     std::filesystem::path File(const std::string& name) const { return Path / name; }
 
-  private:
+private:
     static inline int Count = 0;
     std::filesystem::path Path;
 };

@@ -167,8 +167,9 @@ TEST(Program, AStartUpFailureShowsTwoOkBoxesAndGivesMinusOne) {
         int Width, Height;
         bool FailOpen;
     };
-    for (const Case& c : {Case{"window cannot open", 64, 48, true}, Case{"zero width", 0, 48, false},
-                          Case{"negative height", 64, -5, false}}) {
+    for (const Case& c :
+         {Case{"window cannot open", 64, 48, true}, Case{"zero width", 0, 48, false},
+          Case{"negative height", 64, -5, false}}) {
         SCOPED_TRACE(c.Name);
         TProgramRun run(c.Width, c.Height);
         if (c.FailOpen) run.Display.FailOpenWindow();

@@ -66,7 +66,9 @@ bool TWindowFixture::TimerRunning(int id) const {
     return App->Queue().Timers().Running(Animation->GetHandle(), UINT_PTR(id));
 }
 
-void TWindowFixture::FirstPaint() { Animation->HandleMessage(WM_PAINT); }
+void TWindowFixture::FirstPaint() {
+    Animation->HandleMessage(WM_PAINT);
+}
 
 std::string FirstPixelNot(const TSurface& surface, const RECT& rect, COLORREF color) {
     for (int y = rect.top; y < rect.bottom; ++y)

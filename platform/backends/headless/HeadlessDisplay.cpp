@@ -92,8 +92,8 @@ void THeadlessDisplay::SetCursor(const TCursorShape* shape) {
 
 TMessageBoxResult THeadlessDisplay::MessageBox(const std::string& caption, const std::string& text,
                                                TMessageBoxButtons buttons) {
-    TMessageBoxResult answer = buttons == TMessageBoxButtons::Ok ? TMessageBoxResult::Ok
-                                                                 : TMessageBoxResult::No;
+    TMessageBoxResult answer =
+        buttons == TMessageBoxButtons::Ok ? TMessageBoxResult::Ok : TMessageBoxResult::No;
     if (buttons == TMessageBoxButtons::YesNo && !Answers.empty()) {
         answer = Answers.front();
         Answers.pop_front();
