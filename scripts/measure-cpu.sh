@@ -18,30 +18,20 @@ measure="${3:-10}"
 [ -x "$program" ] || { echo "no program at $program (build it first)" >&2; exit 2; }
 (( measure >= 5 )) || { echo "measure at least 5 seconds" >&2; exit 2; }
 
-work="$(mktemp -d)"
-xvfb_pid=""
+xvfb_work="$(mktemp -d)"
+work="$xvfb_work"
 program_pid=""
+# shellcheck source=lib/xvfb.sh
+. scripts/lib/xvfb.sh
 cleanup() {
   [ -n "$program_pid" ] && kill -KILL "$program_pid" 2>/dev/null || true
-  if [ -n "$xvfb_pid" ]; then
-    kill -TERM "$xvfb_pid" 2>/dev/null || true
-    wait "$xvfb_pid" 2>/dev/null || true
-  fi
+  xvfb_stop
   rm -rf "$work"
 }
 trap cleanup EXIT
 
-# Xvfb writes its display number to descriptor 3 once it accepts connections.
-Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp -br -noreset \
-  3>"$work/display" >/dev/null 2>&1 &
-xvfb_pid=$!
-for _ in $(seq 300); do
-  grep -q . "$work/display" 2>/dev/null && break
-  kill -0 "$xvfb_pid" 2>/dev/null || { echo "Xvfb did not start" >&2; exit 1; }
-  sleep 0.1
-done
-display=":$(head -n1 "$work/display")"
-[ "$display" != ":" ] || { echo "Xvfb did not report its display" >&2; exit 1; }
+xvfb_start 1920x1080x24
+display="$xvfb_display"
 
 env -u WAYLAND_DISPLAY DISPLAY="$display" "$program" >"$work/output" 2>&1 &
 program_pid=$!

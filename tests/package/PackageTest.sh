@@ -19,16 +19,8 @@ scratch=$(mktemp -d "${TMPDIR:-/tmp}/sorvel-package.XXXXXX")
 xvfb_pid=""
 program_pid=""
 
-stop() {  # stop PID: SIGTERM, then SIGKILL if it is still there after a while
-    local pid=$1
-    kill -TERM "$pid" 2>/dev/null || return 0
-    for _ in $(seq 100); do
-        kill -0 "$pid" 2>/dev/null || break
-        sleep 0.1
-    done
-    kill -KILL "$pid" 2>/dev/null || true
-    wait "$pid" 2>/dev/null || true
-}
+# shellcheck source=../../scripts/lib/stop.sh
+. "$(dirname "$0")/../../scripts/lib/stop.sh"
 cleanup() {
     [ -n "$program_pid" ] && stop "$program_pid"
     [ -n "$xvfb_pid" ] && stop "$xvfb_pid"
