@@ -1,6 +1,7 @@
 #include "platform/windows/Window.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "platform/Except.h"
 #include "platform/Process.h"
@@ -223,8 +224,14 @@ void TFrameWindow::Create() {
     if (!GetParent()) {
         // The top-level window is the display's full-screen window.
         TDisplay& display = queue.Display();
-        if (display.ScreenWidth() <= 0 || display.ScreenHeight() <= 0)
+        const int width = display.ScreenWidth(), height = display.ScreenHeight();
+        if (width <= 0 || height <= 0) {
+            // The failure box carries only the fixed text; say what was wrong as well.
+            std::fprintf(
+                stderr, "The display reports a screen of %d x %d pixels: no window can cover it.\n",
+                width, height);
             throw TXWindow(TXWindow::IDS_WINDOWCREATEFAIL);
+        }
         display.OpenWindow();
         if (Attr.W <= 0 || Attr.H <= 0) {
             Attr.W = display.ScreenWidth();
