@@ -2,8 +2,6 @@
 
 #include <cstring>
 
-#include "animation/Wheel.h"
-
 SorvelWindow::SorvelWindow(TWindow* parent) : TWindow(parent, nullptr, nullptr) {
     ScreenWidth = GetSystemMetrics(SM_CXSCREEN);
     ScreenHeight = GetSystemMetrics(SM_CYSCREEN);

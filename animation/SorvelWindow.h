@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "animation/PhraseTable.h"
 #include "animation/Wheel.h"
 #include "platform/drawing/DC.h"
 #include "platform/drawing/LogFont.h"
@@ -37,7 +38,7 @@ public:
 
     std::unique_ptr<WheelEntry[]> Wheel;  // WheelSize entries, built at construction
     LOGFONT TextFont;                     // font of the current phrase
-    char Text[128];                       // the current phrase, NUL-terminated
+    char Text[TextBufferSize];            // the current phrase, NUL-terminated
     int32_t ColorInterval;                // ms
     int32_t ScheduleInterval;             // ms
     int32_t ScrollInterval;               // ms

@@ -55,11 +55,7 @@ void MovePixels(TSurface& s, const PixmanRegion& dest, int dx, int dy) {
 }  // namespace
 
 TDC::TDC(TSurface& surface, POINT origin, const PixmanRegion& visible)
-    : Token(gdi::Kind::DC),
-      Target(surface),
-      DeviceOrigin(origin),
-      Visible(visible),
-      Drawable(visible) {
+    : Token(gdi::Kind::DC), Target(surface), DeviceOrigin(origin), Visible(visible) {
     Visible.IntersectRect(surface.Bounds());
     Drawable = Visible;
 }
@@ -109,9 +105,8 @@ bool TDC::PaintRgn(const TRegion& region) {
 }
 
 int TDC::SelectClipRgn(const TRegion& region) {
-    Clip = ToSurface(region.Pixels());
     Drawable = Visible;
-    Drawable.Intersect(*Clip);
+    Drawable.Intersect(ToSurface(region.Pixels()));
     int count = 0;
     Drawable.Boxes(count);
     return count == 0 ? NULLREGION : count == 1 ? SIMPLEREGION : COMPLEXREGION;
@@ -161,17 +156,16 @@ bool TDC::TextOut(int x, int y, const char* s, int count) {
     return true;
 }
 
-namespace {
 TSurface& ScreenSurface() {
     TDisplay* display = CurrentDisplay();
     TSurface* screen = display ? display->Screen() : nullptr;
     if (!screen) throw TXGdi(TXGdi::IDS_GDIFAILURE);
     return *screen;
 }
-}  // namespace
 
-TScreenDC::TScreenDC()
-    : TDC(ScreenSurface(), POINT{0, 0}, PixmanRegion(ScreenSurface().Bounds())) {}
+TScreenDC::TScreenDC() : TScreenDC(ScreenSurface()) {}
+
+TScreenDC::TScreenDC(TSurface& screen) : TDC(screen, POINT{0, 0}, PixmanRegion(screen.Bounds())) {}
 
 TSurfaceDC::TSurfaceDC(TSurface& surface)
     : TDC(surface, POINT{0, 0}, PixmanRegion(surface.Bounds())) {}

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <memory>
-#include <optional>
 
 #include "platform/drawing/GdiObjects.h"
 #include "platform/drawing/Surface.h"
@@ -52,9 +51,6 @@ public:
     // the clip only.
     bool TextOut(int x, int y, const char* s, int count = -1);
 
-    TSurface& Surface() { return Target; }
-    POINT Origin() const { return DeviceOrigin; }
-
 protected:
     // visible: where the DC may draw, in surface coordinates.
     TDC(TSurface& surface, POINT origin, const PixmanRegion& visible);
@@ -69,8 +65,7 @@ private:
     TSurface& Target;
     POINT DeviceOrigin;
     PixmanRegion Visible;
-    std::optional<PixmanRegion> Clip;  // surface coordinates
-    PixmanRegion Drawable;             // Visible ∩ Clip, kept up to date
+    PixmanRegion Drawable;  // Visible ∩ the selected clip, surface coordinates
     std::shared_ptr<const gdi::TBrushObject> Brush;
     std::shared_ptr<const gdi::TFontObject> FontObject;
     COLORREF BkColor = RGB(255, 255, 255);
@@ -82,7 +77,13 @@ private:
 class TScreenDC : public TDC {
 public:
     TScreenDC();
+
+private:
+    explicit TScreenDC(TSurface& screen);
 };
+
+// The screen surface of the current display. Throws TXGdi when there is none.
+TSurface& ScreenSurface();
 
 // A DC over any surface, in its own coordinates: for tests and offline rendering.
 class TSurfaceDC : public TDC {

@@ -35,9 +35,6 @@ public:
     TFontInstance(const TFontInstance&) = delete;
     TFontInstance& operator=(const TFontInstance&) = delete;
 
-    bool HasFace() const { return Face != nullptr; }
-    int CellHeight() const { return Cell; }
-
     // cx: the sum of the glyph advances of s in whole pixels; cy: the cell height.
     SIZE Measure(std::string_view s) const;
 

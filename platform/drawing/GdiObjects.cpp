@@ -47,8 +47,7 @@ TLiveToken::~TLiveToken() {
     --Counts.Live;
 }
 
-TFontObject::TFontObject(const LOGFONT& lf)
-    : Token(Kind::Font), LogFont(lf), Instance(text::ResolveFont(lf)) {}
+TFontObject::TFontObject(const LOGFONT& lf) : Token(Kind::Font), Instance(text::ResolveFont(lf)) {}
 
 }  // namespace gdi
 

@@ -26,7 +26,7 @@ constexpr int KindCount = 4;
 
 // Drawing objects alive now, all kinds together.
 int LiveObjects();
-// Creations of a kind since the process started (or since ResetCounts).
+// Creations of a kind since the process started.
 long Creations(Kind kind);
 
 // The nth creation of the kind from now (1 = the next one) throws TXGdi (IDS_GDIFAILURE);
@@ -55,7 +55,6 @@ struct TBrushObject {
 struct TFontObject {
     explicit TFontObject(const LOGFONT& lf);
     TLiveToken Token;
-    LOGFONT LogFont;
     const TFontInstance* Instance;
 };
 
@@ -99,7 +98,7 @@ private:
     PixmanRegion Area;
 };
 
-// CombineRgn modes; only the difference is used.
+// CombineRgn modes.
 constexpr int RGN_AND = 1;
 constexpr int RGN_OR = 2;
 constexpr int RGN_XOR = 3;

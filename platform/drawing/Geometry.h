@@ -19,6 +19,3 @@ struct POINT {
     int32_t x = 0;
     int32_t y = 0;
 };
-
-using TRect = RECT;
-using TSize = SIZE;

@@ -5,7 +5,7 @@
 #include "platform/drawing/Geometry.h"
 
 // A set of pixels stored as pixman's sorted bands of rectangles. Owns its pixman_region32_t;
-// copyable by value (each copy owns its own storage), movable.
+// copyable by value (each copy owns its own storage).
 class PixmanRegion {
 public:
     PixmanRegion() { pixman_region32_init(&Region); }
@@ -13,9 +13,6 @@ public:
     PixmanRegion(const PixmanRegion& other);
     PixmanRegion& operator=(const PixmanRegion& other);
     ~PixmanRegion() { pixman_region32_fini(&Region); }
-
-    pixman_region32_t* Get() { return &Region; }
-    const pixman_region32_t* Get() const { return &Region; }
 
     void SetRect(const RECT& r);
     void Clear() { pixman_region32_clear(&Region); }

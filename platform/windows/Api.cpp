@@ -35,11 +35,6 @@ bool PostMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     return true;
 }
 
-LRESULT SendMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    TApplication* app = CurrentApplication();
-    return app ? app->Queue().Send(window, message, wParam, lParam) : 0;
-}
-
 void PostQuitMessage(int status) {
     if (TApplication* app = CurrentApplication()) app->Queue().PostQuit(status);
 }

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <functional>
-#include <memory>
 
 #include "platform/windows/MessageQueue.h"
 #include "platform/windows/Module.h"

@@ -46,7 +46,7 @@ LRESULT VoidMessage(TWindow& w, WPARAM, LPARAM) {
 }
 
 template <class T, void (T::*Handler)(HWND)>
-LRESULT HandleMessage(TWindow& w, WPARAM wParam, LPARAM) {
+LRESULT HwndMessage(TWindow& w, WPARAM wParam, LPARAM) {
     (static_cast<T&>(w).*Handler)(reinterpret_cast<HWND>(wParam));
     return 0;
 }
@@ -67,10 +67,9 @@ LRESULT SetCursorMessage(TWindow& w, WPARAM wParam, LPARAM lParam) {
 
 }  // namespace dispatch
 
-// Declares the response table and its look-up in a class body; defined with
-// DEFINE_RESPONSE_TABLE in one source file.
+// Declares the response table of class cls and its look-up, in the public part of the class
+// body; DEFINE_RESPONSE_TABLE in one source file defines both.
 #define DECLARE_RESPONSE_TABLE(cls)                            \
-public:                                                        \
     const TEventEntry* Find(UINT msg, UINT id) const override; \
     static const TEventEntry ResponseTable[]
 

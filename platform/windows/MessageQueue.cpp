@@ -1,7 +1,5 @@
 #include "platform/windows/MessageQueue.h"
 
-#include <algorithm>
-
 #include "platform/windows/Window.h"
 
 TMessageQueue::TMessageQueue(TDisplay& display) : Screen(display), TimerService(display.Clock()) {}

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "platform/windows/Keys.h"
+
 // Window handles, messages and constants of the platform, with their usual values.
 struct HWND__;
 using HWND = HWND__*;
@@ -47,10 +49,6 @@ constexpr int SW_SHOWDEFAULT = 10;
 constexpr int SM_CXSCREEN = 0;
 constexpr int SM_CYSCREEN = 1;
 
-// Virtual-key codes the platform itself looks at.
-constexpr uint32_t VK_F10 = 0x79;
-constexpr uint32_t VK_MENU = 0x12;
-
 struct MSG {
     HWND hwnd = nullptr;
     UINT message = WM_NULL;
@@ -78,5 +76,4 @@ UINT_PTR SetTimer(HWND window, UINT_PTR id, UINT periodMs, TIMERPROC callback);
 bool KillTimer(HWND window, UINT_PTR id);
 
 bool PostMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-LRESULT SendMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 void PostQuitMessage(int status);

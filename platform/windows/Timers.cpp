@@ -27,10 +27,9 @@ uintptr_t TTimerService::Set(HWND window, uintptr_t id, uint32_t periodMs) {
 }
 
 bool TTimerService::Kill(HWND window, uintptr_t id) {
-    auto it = std::find_if(Timers.begin(), Timers.end(),
-                           [&](const TTimer& t) { return t.Window == window && t.Id == id; });
-    if (it == Timers.end()) return false;
-    Timers.erase(it);
+    TTimer* t = Find(window, id);
+    if (!t) return false;
+    Timers.erase(Timers.begin() + (t - Timers.data()));
     return true;
 }
 

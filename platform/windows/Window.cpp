@@ -1,7 +1,6 @@
 #include "platform/windows/Window.h"
 
 #include <algorithm>
-#include <cstdio>
 
 #include "platform/Except.h"
 #include "platform/Process.h"
@@ -40,9 +39,9 @@ TWindow::~TWindow() {
 }
 
 void TWindow::AddChild(TWindow* child) {
+    ChildList.push_back(child);  // first: should it throw, the child is left as it was
     if (child->Parent) child->Parent->RemoveChild(child);
     child->Parent = this;
-    ChildList.push_back(child);
 }
 
 void TWindow::RemoveChild(TWindow* child) {
@@ -52,10 +51,6 @@ void TWindow::RemoveChild(TWindow* child) {
 TModule* TWindow::GetModule() const {
     if (Module) return Module;
     return Process().Module;
-}
-
-TApplication* TWindow::GetApplication() const {
-    return CurrentApplication();
 }
 
 RECT TWindow::ScreenRect() const {
@@ -195,23 +190,17 @@ void TWindow::Invalidate() {
 
 // Frame windows.
 
-const TEventEntry TFrameWindow::ResponseTable[] = {
-    {WM_SETFOCUS, 0, &dispatch::HandleMessage<TFrameWindow, &TFrameWindow::EvSetFocus>},
-    {WM_PARENTNOTIFY, 0,
-     &dispatch::ParentNotifyMessage<TFrameWindow, &TFrameWindow::EvParentNotify>},
-    {0, 0, nullptr},
-};
+DEFINE_RESPONSE_TABLE(
+    TFrameWindow, TWindow,
+    TEventEntry{WM_SETFOCUS, 0, &dispatch::HwndMessage<TFrameWindow, &TFrameWindow::EvSetFocus>},
+    TEventEntry{WM_PARENTNOTIFY, 0,
+                &dispatch::ParentNotifyMessage<TFrameWindow, &TFrameWindow::EvParentNotify>})
 
 TFrameWindow::TFrameWindow(TWindow* parent, const char* title, TWindow* client, bool shrinkToClient,
                            TModule* module)
     : TWindow(parent, title, module), Client(client), ShrinkToClient(shrinkToClient) {
     Attr.Style = WS_OVERLAPPEDWINDOW | WS_VISIBLE;
     if (client) AddChild(client);
-}
-
-const TEventEntry* TFrameWindow::Find(UINT msg, UINT id) const {
-    if (const TEventEntry* e = FindEventEntry(ResponseTable, msg, id)) return e;
-    return TWindow::Find(msg, id);
 }
 
 void TFrameWindow::Create() {
@@ -224,14 +213,6 @@ void TFrameWindow::Create() {
     if (!GetParent()) {
         // The top-level window is the display's full-screen window.
         TDisplay& display = queue.Display();
-        const int width = display.ScreenWidth(), height = display.ScreenHeight();
-        if (width <= 0 || height <= 0) {
-            // The failure box carries only the fixed text; say what was wrong as well.
-            std::fprintf(
-                stderr, "The display reports a screen of %d x %d pixels: no window can cover it.\n",
-                width, height);
-            throw TXWindow(TXWindow::IDS_WINDOWCREATEFAIL);
-        }
         display.OpenWindow();
         if (Attr.W <= 0 || Attr.H <= 0) {
             Attr.W = display.ScreenWidth();
@@ -258,13 +239,6 @@ void TFrameWindow::EvParentNotify(UINT event, HWND child) {
 
 namespace {
 
-TSurface& PaintSurface() {
-    TDisplay* display = CurrentDisplay();
-    TSurface* screen = display ? display->Screen() : nullptr;
-    if (!screen) throw TXGdi(TXGdi::IDS_GDIFAILURE);
-    return *screen;
-}
-
 PixmanRegion PaintArea(TWindow& window) {
     PixmanRegion area(window.UpdateRegion());
     const RECT s = window.ScreenRect();
@@ -280,14 +254,9 @@ POINT ClientOrigin(TWindow& window) {
 }  // namespace
 
 TPaintDC::TPaintDC(TWindow& window)
-    : TDC(PaintSurface(), ClientOrigin(window), PaintArea(window)),
+    : TDC(ScreenSurface(), ClientOrigin(window), PaintArea(window)),
       Rect(window.UpdateRegion().Bounds()) {
     window.Update.Clear();
-}
-
-TWindow* WindowFromHandle(HWND h) {
-    TApplication* app = CurrentApplication();
-    return app ? app->Queue().Window(h) : nullptr;
 }
 
 HWND GetFocus() {

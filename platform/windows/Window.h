@@ -70,8 +70,6 @@ public:
     HWND GetHandle() const { return HWindow; }
     TWindow* GetParent() const { return Parent; }
     TModule* GetModule() const;
-    TApplication* GetApplication() const;
-    const std::vector<TWindow*>& Children() const { return ChildList; }
     // The client area in screen coordinates.
     RECT ScreenRect() const;
     const PixmanRegion& UpdateRegion() const { return Update; }
@@ -114,8 +112,7 @@ public:
     TWindow* GetClientWindow() const { return Client; }
     void Create() override;
 
-    const TEventEntry* Find(UINT msg, UINT id) const override;
-    static const TEventEntry ResponseTable[];
+    DECLARE_RESPONSE_TABLE(TFrameWindow);
 
 protected:
     void EvSetFocus(HWND lost);
@@ -137,7 +134,5 @@ private:
     RECT Rect;
 };
 
-// The window of a handle, or null when it has been destroyed.
-TWindow* WindowFromHandle(HWND h);
 HWND GetFocus();
 HWND SetFocus(HWND window);

@@ -5,7 +5,6 @@
 
 namespace {
 
-using namespace VirtualKeys;
 using Kind = TDisplayEvent::Kind;
 
 SDL_KeyboardEvent Key(Uint32 type, SDL_Scancode scancode, SDL_Keycode sym, Uint16 mod = 0,

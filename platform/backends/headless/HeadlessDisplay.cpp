@@ -21,8 +21,7 @@ void THeadlessDisplay::KeyAt(int64_t atMs, uint32_t virtualKey, bool alt) {
     e.What = (alt || virtualKey == VK_F10) ? TDisplayEvent::Kind::SysKeyDown
                                            : TDisplayEvent::Kind::KeyDown;
     e.VirtualKey = virtualKey;
-    // Key flags: bit 13 (context code) when Alt is held.
-    e.Flags = alt ? 0x2000u : 0u;
+    e.Flags = alt ? KeyFlags::AltDown : 0u;
     Schedule(TScripted{atMs, 0, e, {}});
 }
 

@@ -154,12 +154,24 @@ void TSdlDisplay::OpenWindow() {
     // SDL's default GL texture path, or less. Wayland and KMS have none and keep SDL's choice.
     if (HasNativeFramebuffer()) SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
 
+    // From here on a failure leaves no window to show a box on: the reason goes with the
+    // failure text to standard error.
     SDL_Rect bounds{0, 0, 0, 0};
-    if (SDL_GetDisplayBounds(0, &bounds) != 0 || bounds.w <= 0 || bounds.h <= 0)
+    if (SDL_GetDisplayBounds(0, &bounds) != 0) {
+        NoDisplay = std::string("the display's size cannot be read: ") + SDL_GetError();
         throw TXWindow(TXWindow::IDS_WINDOWCREATEFAIL);
+    }
+    if (bounds.w <= 0 || bounds.h <= 0) {
+        NoDisplay = "the display reports a screen of " + std::to_string(bounds.w) + " x " +
+                    std::to_string(bounds.h) + " pixels";
+        throw TXWindow(TXWindow::IDS_WINDOWCREATEFAIL);
+    }
     TSdlWindow window(SDL_CreateWindow("", bounds.x, bounds.y, bounds.w, bounds.h,
                                        SDL_WINDOW_FULLSCREEN_DESKTOP | SDL_WINDOW_BORDERLESS));
-    if (!window) throw TXWindow(TXWindow::IDS_WINDOWCREATEFAIL);
+    if (!window) {
+        NoDisplay = std::string("no window could be made: ") + SDL_GetError();
+        throw TXWindow(TXWindow::IDS_WINDOWCREATEFAIL);
+    }
     Window = std::move(window);
     WindowId = SDL_GetWindowID(Window.get());
     SDL_StopTextInput();

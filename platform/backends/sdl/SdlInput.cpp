@@ -5,8 +5,6 @@
 #include <optional>
 #include <utility>
 
-using namespace VirtualKeys;
-
 namespace {
 
 // Keys found by position (SDL scancode), with whether the original platform marks them as
