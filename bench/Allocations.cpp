@@ -3,13 +3,15 @@
 #include <atomic>
 #include <cstddef>
 
+#include "tests/support/Sanitizer.h"
+
 // The count is process-wide by nature: it stands in for the C library's allocator, of which
 // the process has one.
 namespace {
 std::atomic<long> Allocations{0};
 }  // namespace
 
-#if defined(__SANITIZE_ADDRESS__)
+#if SORVEL_ASAN
 
 long HeapAllocations() {
     return 0;

@@ -99,8 +99,8 @@ void Memset(benchmark::State& state, TWorlds& worlds, TScreenSize size) {
 void ScrollEvent(benchmark::State& state, TWorlds& worlds, TScreenSize size, int tick,
                  bool folded) {
     TWindowFixture& f = worlds.Get(size.Width, size.Height);
+    f.StartPhrase(tick);
     SorvelWindow& w = f.Window();
-    StartPhrase(w, tick);
     const int32_t start = w.TextX;
     f.Screen().Fold().Enable(folded);
     w.EvTimer(3);
@@ -116,8 +116,8 @@ void ScrollEvent(benchmark::State& state, TWorlds& worlds, TScreenSize size, int
 // The bytes of the phrase's band moved TextStep pixels to the right: one memmove per row.
 void BandMove(benchmark::State& state, TWorlds& worlds, TScreenSize size, int tick) {
     TWindowFixture& f = worlds.Get(size.Width, size.Height);
+    f.StartPhrase(tick);
     SorvelWindow& w = f.Window();
-    StartPhrase(w, tick);
     const int top = std::max(w.TextY, 0);
     const int bottom = std::min(w.TextY + PhraseSize(w).cy, size.Height);
     const int step = w.TextStep;
@@ -150,8 +150,9 @@ struct TPhraseDC {
 // The TextOut of an advance: the band shifted, the clip the uncovered column, the phrase at
 // each of the positions that put one of its columns there.
 void ExposedColumn(benchmark::State& state, TWorlds& worlds, TScreenSize size, int tick) {
-    SorvelWindow& w = worlds.Get(size.Width, size.Height).Window();
-    StartPhrase(w, tick);
+    TWindowFixture& f = worlds.Get(size.Width, size.Height);
+    f.StartPhrase(tick);
+    SorvelWindow& w = f.Window();
     TPhraseDC p(w);
     TRegion update;
     {
@@ -171,8 +172,9 @@ void ExposedColumn(benchmark::State& state, TWorlds& worlds, TScreenSize size, i
 
 // TextOut of the whole phrase, unclipped, wholly on the screen where it fits.
 void WholePhrase(benchmark::State& state, TWorlds& worlds, TScreenSize size, int tick) {
-    SorvelWindow& w = worlds.Get(size.Width, size.Height).Window();
-    StartPhrase(w, tick);
+    TWindowFixture& f = worlds.Get(size.Width, size.Height);
+    f.StartPhrase(tick);
+    SorvelWindow& w = f.Window();
     TPhraseDC p(w);
     const int x = std::max(0, (size.Width - p.Size.cx) / 2);
     for (auto _ : state) p.DC.TextOut(x, w.TextY, w.Text, -1);
@@ -190,13 +192,17 @@ void ScheduleTick(benchmark::State& state, TWorlds& worlds, TScreenSize size) {
 // A schedule tick that starts a phrase: the screen filled with the current colour.
 void PhraseStart(benchmark::State& state, TWorlds& worlds, TScreenSize size) {
     SorvelWindow& w = worlds.Get(size.Width, size.Height).Window();
-    for (auto _ : state) StartPhrase(w, QuotedPhraseTick);
+    for (auto _ : state) {
+        w.ScheduleTick = QuotedPhraseTick;
+        w.EvTimer(2);
+    }
 }
 
 // The scroll event that finds the phrase past the right edge.
 void PhraseEnd(benchmark::State& state, TWorlds& worlds, TScreenSize size) {
-    SorvelWindow& w = worlds.Get(size.Width, size.Height).Window();
-    StartPhrase(w, QuotedPhraseTick);
+    TWindowFixture& f = worlds.Get(size.Width, size.Height);
+    f.StartPhrase(QuotedPhraseTick);
+    SorvelWindow& w = f.Window();
     for (auto _ : state) {
         w.TextX = size.Width;
         w.EvTimer(3);

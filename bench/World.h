@@ -23,11 +23,8 @@ private:
 // "1920x1080".
 std::string SizeName(int width, int height);
 
-// The phrase of tick on its way: the phrase start ran, as a schedule tick makes it.
-void StartPhrase(SorvelWindow& w, int tick);
-
-// Width and height of the window's phrase in its font, as the scroll step measures it.
-SIZE PhraseSize(SorvelWindow& w);
+// Width and height of a phrase of the table in its font (PhraseSize of the harness measures
+// the window's current one).
 SIZE PhraseSize(const Phrase& p);
 
 // The phrase that is widest in its font, in pixels.

@@ -13,15 +13,6 @@
 
 namespace {
 
-// Starts the phrase of `tick` on a fixture whose wheel has moved a little.
-void StartPhrase(TWindowFixture& f, int tick) {
-    f.FirstPaint();
-    for (int i = 0; i < 3; ++i) f.Window().EvTimer(1);
-    f.Window().ScheduleTick = tick;
-    f.Window().EvTimer(2);
-    ASSERT_TRUE(f.Window().TextActive);
-}
-
 struct Crossing {
     int Tick;
     int Width;
@@ -33,7 +24,8 @@ class MarqueeCrossing : public testing::TestWithParam<Crossing> {};
 TEST_P(MarqueeCrossing, TheScreenAfterEveryEventIsTheShiftedBandOfThePhrase) {
     const Crossing& c = GetParam();
     TWindowFixture f(c.Width, c.Height);
-    StartPhrase(f, c.Tick);
+    f.StartPhrase(c.Tick);
+    ASSERT_TRUE(f.Window().TextActive);
     SorvelWindow& w = f.Window();
     const TBandModel oracle(w, PackColor(w.Wheel[w.WheelIndex]));
     ASSERT_GT(oracle.Width, 0);
@@ -74,7 +66,8 @@ INSTANTIATE_TEST_SUITE_P(Phrases, MarqueeCrossing,
 
 TEST(Marquee, AnEventBeginningJustInsideTheRightEdgeMakesAllItsAdvances) {
     TWindowFixture f(400, 520);
-    StartPhrase(f, 90);  // "tout va bien", step 20
+    f.StartPhrase(90);  // "tout va bien", step 20
+    ASSERT_TRUE(f.Window().TextActive);
     SorvelWindow& w = f.Window();
     w.EvTimer(3);
     EXPECT_EQ(w.TextX, -TBandModel(w, 0).Width + 20) << "the first event always advances";
@@ -93,7 +86,8 @@ TEST(Marquee, AnEventBeginningJustInsideTheRightEdgeMakesAllItsAdvances) {
 
 TEST(Marquee, AScrollTickAfterThePhraseEndRunsTheEndAgainAndTheTimersCountAnew) {
     TWindowFixture f(100, 520);
-    StartPhrase(f, 90);
+    f.StartPhrase(90);
+    ASSERT_TRUE(f.Window().TextActive);
     SorvelWindow& w = f.Window();
     w.TextX = 100;
     f.Display.VirtualTime().AdvanceTo(10'000);
@@ -109,7 +103,8 @@ TEST(Marquee, AScrollTickAfterThePhraseEndRunsTheEndAgainAndTheTimersCountAnew) 
 
 TEST(Marquee, AColourTickDuringAPhraseRepaintsAroundItsRectangleThenScrolls) {
     TWindowFixture f(300, 600);
-    StartPhrase(f, 4);  // "all is fine", step 5
+    f.StartPhrase(4);  // "all is fine", step 5
+    ASSERT_TRUE(f.Window().TextActive);
     SorvelWindow& w = f.Window();
     const TBandModel oracle(w, 0);
     while (w.TextX < 40) w.EvTimer(3);
@@ -148,7 +143,8 @@ TEST(Marquee, ABandPartlyOffTheScreenIsClipped) {
                           Case{"wholly above", 300, -1}}) {
         SCOPED_TRACE(c.Name);
         TWindowFixture f(120, c.Height);
-        StartPhrase(f, 50);  // "life is beautifull": TextY = height - 500
+        f.StartPhrase(50);  // "life is beautifull": TextY = height - 500
+        ASSERT_TRUE(f.Window().TextActive);
         SorvelWindow& w = f.Window();
         if (c.TextY >= 0) w.TextY = c.TextY;
         const TBandModel oracle(w, PackColor(w.Wheel[w.WheelIndex]));
@@ -156,8 +152,9 @@ TEST(Marquee, ABandPartlyOffTheScreenIsClipped) {
         while (w.TextActive) {
             w.EvTimer(3);
             if (w.TextActive) advances += w.TextStep;
-            if (advances % 37 == 0 || !w.TextActive)
+            if (advances % 37 == 0 || !w.TextActive) {
                 ASSERT_EQ(oracle.Compare(f.Screen(), advances), "");
+            }
         }
     }
 }

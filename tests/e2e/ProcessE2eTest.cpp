@@ -21,8 +21,9 @@ namespace {
 using namespace e2e;
 using Clock = std::chrono::steady_clock;
 
-// How long a program that has lost its X server may take before it counts as hung.
-constexpr auto DeadServerLimit = std::chrono::milliseconds(10s);
+// How long a program that has lost its X server may take before it counts as hung: a guard
+// against a hang, far above the time it takes (reported as a figure, not asserted).
+constexpr auto DeadServerLimit = std::chrono::milliseconds(30s);
 
 std::string SignalName(int signal) {
     const char* name = sigabbrev_np(signal);

@@ -9,7 +9,6 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -322,24 +321,14 @@ INSTANTIATE_TEST_SUITE_P(
                     TScrollCase{"EmptyClip", 8, 7, 1, 0, {0, 0, 8, 7}, {4, 4, 4, 9}}),
     [](const testing::TestParamInfo<TScrollCase>& i) { return std::string(i.param.Name); });
 
-// Seeded random sequences. Each case is made from its seed alone (std::mt19937's output is
-// fixed by the standard, and only its raw output is used), so a failing seed reruns as is.
+// Seeded random sequences.
 
-class TRandom {
-public:
-    explicit TRandom(uint32_t seed) : Engine(seed) {}
-    // An integer in lo..hi, inclusive.
-    int Between(int lo, int hi) { return lo + int(Engine() % uint32_t(hi - lo + 1)); }
-    bool OneIn(int n) { return Between(1, n) == 1; }
-    RECT Rect(int w, int h) {
-        const int l = Between(-3, w + 1), t = Between(-3, h + 1);
-        // Now and then an inverted or empty rectangle.
-        return RECT{l, t, l + Between(-1, w + 3), t + Between(-1, h + 3)};
-    }
-
-private:
-    std::mt19937 Engine;
-};
+// A rectangle about a w x h surface, reaching a little past it; now and then an inverted or
+// empty one.
+RECT RandomRect(TRandom& rnd, int w, int h) {
+    const int l = rnd.Between(-3, w + 1), t = rnd.Between(-3, h + 1);
+    return RECT{l, t, l + rnd.Between(-1, w + 3), t + rnd.Between(-1, h + 3)};
+}
 
 // A random region: a union of rectangles, less one rectangle now and then.
 struct TShape {
@@ -374,8 +363,8 @@ struct TShape {
 TShape RandomShape(TRandom& rnd, int w, int h) {
     TShape shape;
     const int pieces = rnd.Between(0, 3);
-    for (int i = 0; i < pieces; ++i) shape.Plus.push_back(rnd.Rect(w, h));
-    if (rnd.OneIn(3)) shape.Minus = rnd.Rect(w, h);
+    for (int i = 0; i < pieces; ++i) shape.Plus.push_back(RandomRect(rnd, w, h));
+    if (rnd.OneIn(3)) shape.Minus = RandomRect(rnd, w, h);
     return shape;
 }
 
@@ -422,7 +411,7 @@ std::string RunRandomCase(uint32_t seed, std::ostream* log) {
     std::optional<TShape> visible;
     if (rnd.OneIn(2)) {
         visible = TShape{};
-        for (int i = rnd.Between(1, 3); i > 0; --i) visible->Plus.push_back(rnd.Rect(w, h));
+        for (int i = rnd.Between(1, 3); i > 0; --i) visible->Plus.push_back(RandomRect(rnd, w, h));
     }
     PixmanRegion visiblePixels(s.Bounds());
     if (visible) {
@@ -475,7 +464,7 @@ std::string RunRandomCase(uint32_t seed, std::ostream* log) {
                 break;
             }
             case 2: {  // a run of the marquee's advances on one band, pixels read at its end
-                const RECT band = rnd.Rect(w, h);
+                const RECT band = RandomRect(rnd, w, h);
                 const int advances = rnd.Between(1, 70);
                 op << advances << " advances of the band " << Text(band);
                 TRegion update;
@@ -495,13 +484,13 @@ std::string RunRandomCase(uint32_t seed, std::ostream* log) {
             }
             default: {  // any ScrollDC
                 const bool strip = rnd.OneIn(2);
-                RECT scroll = rnd.Rect(w, h);
-                RECT clip = strip ? scroll : rnd.Rect(w, h);
+                RECT scroll = RandomRect(rnd, w, h);
+                RECT clip = strip ? scroll : RandomRect(rnd, w, h);
                 const int dx = strip ? 1 : rnd.OneIn(8) ? rnd.Between(-14, 14) : rnd.Between(-3, 3);
                 const int dy = strip ? 0 : rnd.OneIn(8) ? rnd.Between(-14, 14) : rnd.Between(-3, 3);
                 op << "ScrollDC (" << dx << ", " << dy << ") scroll " << Text(scroll) << " clip "
                    << Text(clip);
-                TRegion update(rnd.Rect(w, h));  // whatever it held is replaced
+                TRegion update(RandomRect(rnd, w, h));  // whatever it held is replaced
                 TPixelSet uncovered;
                 failure = ScrollBoth(d, w, h, dx, dy, scroll, clip, update, uncovered);
                 break;

@@ -7,7 +7,6 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <random>
 #include <sstream>
 #include <string>
 
@@ -100,14 +99,6 @@ std::string RunOnBoth(SorvelWindow& w, TScreens& s, Event event, int& pending) {
     return DamageDifference(s.Folded, s.Plain);
 }
 
-// Starts the phrase of `tick` on the fixture's own screen, after a few colour steps.
-void StartPhrase(TWindowFixture& f, int tick) {
-    f.FirstPaint();
-    for (int i = 0; i < 3; ++i) f.Window().EvTimer(1);
-    f.Window().ScheduleTick = tick;
-    f.Window().EvTimer(2);
-}
-
 struct TCrossingCase {
     int Tick;
     int Width;
@@ -128,7 +119,7 @@ class FoldedCrossing : public testing::TestWithParam<TCrossingCase> {};
 TEST_P(FoldedCrossing, EveryEventLeavesThePixelsAndDamageOfThePlainWay) {
     const TCrossingCase& c = GetParam();
     TWindowFixture f(c.Width, c.Height);
-    StartPhrase(f, c.Tick);
+    f.StartPhrase(c.Tick);
     SorvelWindow& w = f.Window();
     ASSERT_TRUE(w.TextActive);
     if (c.Step) w.TextStep = c.Step;
@@ -226,20 +217,11 @@ TEST(ScrollFold, ADeviceContextSettlesWhatItLeftPendingWhenItGoes) {
 // own; the pixels are read, and compared, only now and then, so that many shifts are
 // pending when the other calls come.
 
-class TRandom {
-public:
-    explicit TRandom(uint32_t seed) : Engine(seed) {}
-    // An integer in lo..hi, inclusive.
-    int Between(int lo, int hi) { return lo + int(Engine() % uint32_t(hi - lo + 1)); }
-    bool OneIn(int n) { return Between(1, n) == 1; }
-    RECT Rect(int w, int h) {
-        const int l = Between(-4, w), t = Between(-4, h);
-        return RECT{l, t, l + Between(0, w + 4), t + Between(0, h + 4)};
-    }
-
-private:
-    std::mt19937 Engine;
-};
+// A rectangle about a w x h surface, reaching a little past its left and top edges.
+RECT RandomRect(TRandom& rnd, int w, int h) {
+    const int l = rnd.Between(-4, w), t = rnd.Between(-4, h);
+    return RECT{l, t, l + rnd.Between(0, w + 4), t + rnd.Between(0, h + 4)};
+}
 
 LOGFONT SmallFont(bool italic) {
     LOGFONT lf;
@@ -265,8 +247,9 @@ std::string RunRandomCase(uint32_t seed, std::ostream* log) {
     TRandom rnd(seed);
     const int w = rnd.Between(1, 90), h = rnd.Between(1, 40);
     TScreens screens(w, h);
-    const RECT bands[2] = {rnd.Rect(w, h), RECT{-rnd.Between(0, 3), rnd.Between(-3, h - 1),
-                                                w + rnd.Between(0, 3), h + rnd.Between(0, 5)}};
+    const RECT bands[2] = {RandomRect(rnd, w, h),
+                           RECT{-rnd.Between(0, 3), rnd.Between(-3, h - 1), w + rnd.Between(0, 3),
+                                h + rnd.Between(0, 5)}};
     if (log)
         *log << "screens " << w << "x" << h << ", bands " << Text(bands[0]) << " " << Text(bands[1])
              << "\n";
@@ -297,7 +280,7 @@ std::string RunRandomCase(uint32_t seed, std::ostream* log) {
             if (Text(rects[0]) != Text(rects[1]))
                 failure = "update rect " + Text(rects[0]) + " folded, " + Text(rects[1]) + " plain";
         } else if (kind < 14) {  // text anywhere, in a clip of its own
-            const RECT clip = rnd.Rect(w, h);
+            const RECT clip = RandomRect(rnd, w, h);
             const int x = rnd.Between(-20, w), y = rnd.Between(-8, h);
             op << "TextOut at (" << x << ", " << y << ") clipped to " << Text(clip);
             dcs.Both([&](TDC& dc) {
@@ -315,7 +298,7 @@ std::string RunRandomCase(uint32_t seed, std::ostream* log) {
                 dc.SetBkColor(bk);
             });
         } else if (kind < 16) {  // a fill
-            const RECT r = rnd.Rect(w, h);
+            const RECT r = RandomRect(rnd, w, h);
             op << "PaintRgn " << Text(r);
             dcs.Both([&](TDC& dc) {
                 TBrush brush(RGB(9, 99, 199));
@@ -326,8 +309,8 @@ std::string RunRandomCase(uint32_t seed, std::ostream* log) {
                 dc.PaintRgn(region);
             });
         } else if (kind < 18) {  // another scroll
-            const RECT scroll = rnd.Rect(w, h);
-            const RECT clip = rnd.OneIn(2) ? scroll : rnd.Rect(w, h);
+            const RECT scroll = RandomRect(rnd, w, h);
+            const RECT clip = rnd.OneIn(2) ? scroll : RandomRect(rnd, w, h);
             const int dx = rnd.Between(-2, 2), dy = rnd.Between(-1, 1);
             op << "ScrollDC (" << dx << ", " << dy << ") scroll " << Text(scroll) << " clip "
                << Text(clip);

@@ -1,22 +1,14 @@
 #include "tests/reliability/Allocation.h"
 
+#include <malloc.h>
+
 #include <new>
 
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define SORVEL_ASAN 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__)
-#define SORVEL_ASAN 1
-#endif
+#include "tests/support/Sanitizer.h"
 
-#if defined(SORVEL_ASAN)
 // Part of the sanitizer runtime's allocator interface; not every compiler ships its header.
+// Only a sanitizer build calls it.
 extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
-#else
-#include <malloc.h>
-#endif
 
 namespace {
 // The size of the array request that is to fail; 0 when none is armed. operator new[] is
@@ -35,20 +27,16 @@ bool ArrayFailurePending() {
 }
 
 std::size_t InUse() {
-#if defined(SORVEL_ASAN)
-    return __sanitizer_get_current_allocated_bytes();
-#else
-    const struct mallinfo2 info = mallinfo2();
-    return info.uordblks + info.hblkhd;
-#endif
+    if constexpr (AddressSanitizerBuild) {
+        return __sanitizer_get_current_allocated_bytes();
+    } else {
+        const struct mallinfo2 info = mallinfo2();
+        return info.uordblks + info.hblkhd;
+    }
 }
 
 bool SanitizerBuild() {
-#if defined(SORVEL_ASAN)
-    return true;
-#else
-    return false;
-#endif
+    return AddressSanitizerBuild;
 }
 
 }  // namespace alloc

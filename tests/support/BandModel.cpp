@@ -1,22 +1,16 @@
 #include "tests/support/BandModel.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "platform/drawing/DC.h"
+#include "tests/support/Harness.h"
 
 TBandModel::TBandModel(const SorvelWindow& w, COLORREF background)
     : TextY(w.TextY), Background(ToPixel(background)) {
+    const SIZE size = PhraseSize(w);
+    Width = size.cx;
+    Height = size.cy;
     TFont font(w.TextFont);
-    {
-        TSurface probe(1, 1);
-        TSurfaceDC measure(probe);
-        measure.SelectObject(font);
-        SIZE size{};
-        measure.GetTextExtentPointA(w.Text, int(std::strlen(w.Text)), &size);
-        Width = size.cx;
-        Height = size.cy;
-    }
     Cells = std::make_unique<TSurface>(std::max(Width, 1), std::max(Height, 1));
     TSurfaceDC dc(*Cells);
     dc.SelectObject(font);

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <functional>
 #include <iostream>
+#include <random>
 #include <sstream>
 #include <string>
 
@@ -40,3 +41,17 @@ inline void RunSeededCases(const char* seedVariable, uint32_t count,
         ASSERT_EQ(failure, "") << "rerun with " << seedVariable << "=" << seed;
     }
 }
+
+// The random source of seeded cases. Each case is made from its seed alone (std::mt19937's
+// output is fixed by the standard, and only its raw output is used), so a failing seed reruns
+// as is.
+class TRandom {
+public:
+    explicit TRandom(uint32_t seed) : Engine(seed) {}
+    // An integer in lo..hi, inclusive.
+    int Between(int lo, int hi) { return lo + int(Engine() % uint32_t(hi - lo + 1)); }
+    bool OneIn(int n) { return Between(1, n) == 1; }
+
+private:
+    std::mt19937 Engine;
+};

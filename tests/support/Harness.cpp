@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "shell/ProgramEntry.h"
+
 TProgramRun::TProgramRun(int width, int height) : Display(width, height) {
     SetCurrentDisplay(&Display);
     gdi::ClearFailures();
@@ -14,9 +16,7 @@ TProgramRun::~TProgramRun() {
 }
 
 SorvelWindow* TProgramRun::Animation() {
-    TApplication* app = CurrentApplication();
-    if (!app || !app->GetMainWindow()) return nullptr;
-    return dynamic_cast<SorvelWindow*>(app->GetMainWindow()->GetClientWindow());
+    return RunningAnimation();
 }
 
 bool TProgramRun::TimerRunning(SorvelWindow& w, int id) {
@@ -35,9 +35,7 @@ int TProgramRun::Run() {
             };
         });
     }
-    char name[] = "sorvel";
-    char* argv[] = {name, nullptr};
-    return OwlStart(1, argv);
+    return RunProgram();
 }
 
 namespace {
@@ -70,6 +68,13 @@ void TWindowFixture::FirstPaint() {
     Animation->HandleMessage(WM_PAINT);
 }
 
+void TWindowFixture::StartPhrase(int tick) {
+    FirstPaint();
+    for (int i = 0; i < 3; ++i) Animation->EvTimer(1);
+    Animation->ScheduleTick = tick;
+    Animation->EvTimer(2);
+}
+
 std::string FirstPixelNot(const TSurface& surface, const RECT& rect, COLORREF color) {
     for (int y = rect.top; y < rect.bottom; ++y)
         for (int x = rect.left; x < rect.right; ++x)
@@ -82,12 +87,16 @@ std::string FirstPixelNot(const TSurface& surface, const RECT& rect, COLORREF co
     return "";
 }
 
-SIZE PhraseSize(const SorvelWindow& w) {
+SIZE TextSize(const LOGFONT& font, const char* text) {
     TSurface probe(1, 1);
     TSurfaceDC dc(probe);
-    TFont font(w.TextFont);
-    dc.SelectObject(font);
+    TFont selected(font);
+    dc.SelectObject(selected);
     SIZE size{};
-    dc.GetTextExtentPointA(w.Text, int(std::strlen(w.Text)), &size);
+    dc.GetTextExtentPointA(text, int(std::strlen(text)), &size);
     return size;
+}
+
+SIZE PhraseSize(const SorvelWindow& w) {
+    return TextSize(w.TextFont, w.Text);
 }

@@ -45,14 +45,18 @@ public:
     bool TimerRunning(int id) const;
     // Delivers the paint that the window's creation asked for.
     void FirstPaint();
+    // Starts the phrase of `tick` on the fixture's own screen: the first paint, three colour
+    // steps, then the schedule tick of `tick`.
+    void StartPhrase(int tick);
 
     THeadlessDisplay Display;
     TApplication* App = nullptr;
     SorvelWindow* Animation = nullptr;
 };
 
-// Width and cell height of the window's current phrase in its own font, measured the plain
-// way on a DC of its own.
+// Width and cell height of text in font, measured the plain way on a DC of its own.
+SIZE TextSize(const LOGFONT& font, const char* text);
+// The same for the window's current phrase in its own font.
 SIZE PhraseSize(const SorvelWindow& w);
 
 // The first pixel of surface whose colour differs from color, as "(x, y) = 0x..." text, or

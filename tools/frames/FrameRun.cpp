@@ -1,7 +1,7 @@
 #include "tools/frames/FrameRun.h"
 
 #include "platform/Process.h"
-#include "platform/windows/Application.h"
+#include "shell/ProgramEntry.h"
 
 TFrameRun::TFrameRun(int width, int height) : Display(width, height) {
     SetCurrentDisplay(&Display);
@@ -12,13 +12,9 @@ TFrameRun::~TFrameRun() {
 }
 
 int TFrameRun::Run() {
-    char name[] = "sorvel";
-    char* argv[] = {name, nullptr};
-    return OwlStart(1, argv);
+    return RunProgram();
 }
 
 SorvelWindow* TFrameRun::Animation() {
-    TApplication* app = CurrentApplication();
-    if (!app || !app->GetMainWindow()) return nullptr;
-    return dynamic_cast<SorvelWindow*>(app->GetMainWindow()->GetClientWindow());
+    return RunningAnimation();
 }
