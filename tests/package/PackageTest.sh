@@ -78,7 +78,7 @@ control=$(dpkg-deb -f "$deb" Package Architecture Section Depends)
 echo "$control"
 depends=$(dpkg-deb -f "$deb" Depends)
 for pkg in libsdl2-2.0-0 libpixman-1-0 libfreetype6 libfontconfig1 \
-           fonts-liberation2 fonts-urw-base35 fonts-dejavu-core; do
+           fonts-liberation2 fonts-urw-base35 fonts-dejavu-core fonts-dejavu-extra; do
     # a whole package name, alone or with a version: "name" or "name (>= x)"
     echo ", $depends," | grep -qE ", ${pkg}( \([^)]*\))?," ||
         fail "Depends does not name $pkg: $depends"
