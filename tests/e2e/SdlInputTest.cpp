@@ -1,6 +1,10 @@
 // The SDL display's translation of keys and cursor shapes, on made-up SDL events.
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <cstdio>
+#include <string>
+
 #include "platform/backends/sdl/SdlInput.h"
 
 namespace {
@@ -35,6 +39,25 @@ TEST_P(VirtualKeyTest, MapsToTheWindowsCode) {
     EXPECT_EQ(VirtualKeyOf(k), c.VirtualKey);
 }
 
+// SDL's name with only its letters and digits kept, or the code in hex where none are left.
+std::string NamePart(const char* sdlName, SDL_Keycode code) {
+    std::string part;
+    for (const char* c = sdlName; *c; ++c)
+        if (std::isalnum(static_cast<unsigned char>(*c))) part += *c;
+    if (!part.empty()) return part;
+    char hex[16];
+    std::snprintf(hex, sizeof hex, "U%X", unsigned(code));
+    return hex;
+}
+
+// The position's name ("KeypadEnter", "Digit0"), and the layout's key where it differs ("QAsA").
+std::string KeyCaseName(const TKeyCase& c) {
+    const std::string position = NamePart(SDL_GetScancodeName(c.Scancode), 0);
+    const std::string key = NamePart(SDL_GetKeyName(c.Sym), c.Sym);
+    const std::string name = key == position ? position : position + "As" + key;
+    return std::isdigit(static_cast<unsigned char>(name[0])) ? "Digit" + name : name;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Keys, VirtualKeyTest,
     ::testing::Values(TKeyCase{SDL_SCANCODE_A, SDLK_a, 'A'}, TKeyCase{SDL_SCANCODE_Z, SDLK_z, 'Z'},
@@ -59,7 +82,8 @@ INSTANTIATE_TEST_SUITE_P(
                       TKeyCase{SDL_SCANCODE_LALT, SDLK_LALT, VK_MENU},
                       TKeyCase{SDL_SCANCODE_KP_0, SDLK_KP_0, VK_NUMPAD0},
                       TKeyCase{SDL_SCANCODE_KP_7, SDLK_KP_7, VK_NUMPAD0 + 7},
-                      TKeyCase{SDL_SCANCODE_MUTE, SDLK_MUTE, VK_OEM_UNASSIGNED_KEY}));
+                      TKeyCase{SDL_SCANCODE_MUTE, SDLK_MUTE, VK_OEM_UNASSIGNED_KEY}),
+    [](const testing::TestParamInfo<TKeyCase>& i) { return KeyCaseName(i.param); });
 
 struct TKindCase {
     const char* Name;

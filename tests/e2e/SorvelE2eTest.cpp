@@ -6,6 +6,7 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <string>
 
 #include "tests/e2e/SorvelOnX.h"
 
@@ -41,9 +42,34 @@ TEST_P(SorvelKeyOnX, KeyPressEndsTheProgramWithExitCodeZero) {
     ExpectExitCode(*program, 0);
 }
 
+std::string KeyName(unsigned long keysym) {
+    switch (keysym) {
+        case XK_a:
+            return "A";
+        case XK_Escape:
+            return "Escape";
+        case XK_space:
+            return "Space";
+        case XK_Return:
+            return "Return";
+        case XK_F1:
+            return "F1";
+        case XK_Left:
+            return "Left";
+        case XK_Shift_L:
+            return "LeftShift";
+        case XK_5:
+            return "Digit5";
+    }
+    return "Keysym" + std::to_string(keysym);
+}
+
 INSTANTIATE_TEST_SUITE_P(Keys, SorvelKeyOnX,
                          ::testing::Values(XK_a, XK_Escape, XK_space, XK_Return, XK_F1, XK_Left,
-                                           XK_Shift_L, XK_5));
+                                           XK_Shift_L, XK_5),
+                         [](const testing::TestParamInfo<unsigned long>& i) {
+                             return KeyName(i.param);
+                         });
 
 TEST_F(SorvelOnX, AltKeysAndF10DoNotEndTheProgram) {
     auto program = StartProgram();

@@ -132,6 +132,14 @@ TEST_P(FaceMatching, ResolvesToStandInFamilyAndSlant) {
     EXPECT_FALSE(d.SyntheticItalic) << "each stand-in family has a slanted face";
 }
 
+// A test name from a face name as written (its case kept, spaces as '_') and its slant.
+std::string CaseName(const char* face, bool italic, int height = 0) {
+    std::string name = face;
+    std::replace(name.begin(), name.end(), ' ', '_');
+    if (height > 0) name += "_" + std::to_string(height);
+    return italic ? name + "_Italic" : name;
+}
+
 INSTANTIATE_TEST_SUITE_P(PhraseFaces, FaceMatching,
                          testing::Values(FaceCase{"times new roman", false, "Liberation Serif"},
                                          FaceCase{"times new roman", true, "Liberation Serif"},
@@ -145,7 +153,10 @@ INSTANTIATE_TEST_SUITE_P(PhraseFaces, FaceMatching,
                                          FaceCase{"ARIAL", false, "Liberation Sans"},
                                          FaceCase{"Century Gothic", false, "URW Gothic"},
                                          FaceCase{"VerDana", true, "DejaVu Sans"},
-                                         FaceCase{"liberation serif", false, "Liberation Serif"}));
+                                         FaceCase{"liberation serif", false, "Liberation Serif"}),
+                         [](const testing::TestParamInfo<FaceCase>& i) {
+                             return CaseName(i.param.Face, i.param.Italic);
+                         });
 
 TEST(FaceMatchingFallback, UnknownEmptyAndUnterminatedNamesGetTheDefaultSansFace) {
     const std::string_view sans = text::DescribeFont(Font("sans-serif", 50, false)).Family;
@@ -266,7 +277,10 @@ INSTANTIATE_TEST_SUITE_P(StandIns, TextBaseline,
                                          BaselineCase{"times new roman", 110, false, 1825, 443},
                                          BaselineCase{"century gothic", 90, false, 1019, 260},
                                          BaselineCase{"verdana", 50, false, 1901, 483},
-                                         BaselineCase{"verdana", 110, true, 1901, 483}));
+                                         BaselineCase{"verdana", 110, true, 1901, 483}),
+                         [](const testing::TestParamInfo<BaselineCase>& i) {
+                             return CaseName(i.param.Face, i.param.Italic, i.param.Height);
+                         });
 
 TEST(TextExtent, PhrasesMeasurePositiveStableAndAsTheSumOfTheirCharacters) {
     for (const PhraseCase& p : kPhrases) {
@@ -400,6 +414,11 @@ TEST_P(TextPlacement, PartlyOffTheSurfaceShowsTheCorrespondingPart) {
     EXPECT_TRUE(small.Damage == visible);
 }
 
+// A number for a test name, which may hold no '-'.
+std::string SignedName(int n) {
+    return n < 0 ? "Minus" + std::to_string(-n) : std::to_string(n);
+}
+
 INSTANTIATE_TEST_SUITE_P(Phrases, TextPlacement,
                          testing::Values(PlacementCase{0, 10, 12},     // whole width inside
                                          PlacementCase{0, -150, 4},    // left part off
@@ -407,7 +426,11 @@ INSTANTIATE_TEST_SUITE_P(Phrases, TextPlacement,
                                          PlacementCase{5, 150, 60},    // off right and bottom
                                          PlacementCase{6, -1, 0},
                                          PlacementCase{2, -300, -49},  // one row showing
-                                         PlacementCase{7, 0, 0}));
+                                         PlacementCase{7, 0, 0}),
+                         [](const testing::TestParamInfo<PlacementCase>& i) {
+                             return "Phrase" + std::to_string(i.param.Phrase) + "At" +
+                                    SignedName(i.param.X) + "_" + SignedName(i.param.Y);
+                         });
 
 // A box too large for the coverage cache is rendered piecewise, only the part drawn; the
 // pixels must be those of the cached whole-box rendering. "every" fits the cache at this
