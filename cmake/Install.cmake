@@ -1,38 +1,86 @@
 # Installation and the Debian package.
 #
-#   cmake --install build --prefix /usr/local   bin/sorvel, share/man/man6/sorvel.6,
-#                                               share/applications/sorvel.desktop
+#   cmake --install build --strip [--prefix /usr/local]
+#       bin/sorvel, share/man/man6/sorvel.6.gz, share/applications/sorvel.desktop, the icon
+#       in share/icons/hicolor, share/metainfo/org.sorvel.sorvel.metainfo.xml, and
+#       share/doc/sorvel/copyright and changelog.gz
 #   cpack --config build/CPackConfig.cmake -G DEB
-#                                               sorvel_<version>_<arch>.deb for /usr
+#       sorvel_<version>_<arch>.deb for /usr
+#
+# The package is reproducible: with SOURCE_DATE_EPOCH set, two builds of one tree give the
+# same bytes, wherever they were built (cmake/BuildFlags.cmake maps the build paths away).
 #
 # The library dependencies of the package come from dpkg-shlibdeps (package dpkg-dev) when it
 # is there; the fonts are run-time data that no linker sees, so they are named here.
 include(GNUInstallDirs)
 
 set(SORVEL_PACKAGING_DIR ${CMAKE_CURRENT_LIST_DIR}/../packaging)
+set(SORVEL_PACKAGE_MAINTAINER "Sorvel developers <sorvel@sorvel.invalid>"
+    CACHE STRING "The package's maintainer, \"Name <address>\"; a packager sets their own")
+set(SORVEL_DOC_DIR ${CMAKE_INSTALL_DATADIR}/doc/sorvel)
+set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE
+    GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+
+# The man page and the changelog go compressed, as Debian wants them: gzip -9n leaves the name
+# and time out of the header, so the same text gives the same bytes.
+find_program(SORVEL_GZIP gzip REQUIRED)
+configure_file(${SORVEL_PACKAGING_DIR}/changelog.in ${CMAKE_BINARY_DIR}/packaging/changelog @ONLY)
+set(SORVEL_COMPRESSED)
+foreach(source ${SORVEL_PACKAGING_DIR}/sorvel.6 ${CMAKE_BINARY_DIR}/packaging/changelog)
+  get_filename_component(name ${source} NAME)
+  set(output ${CMAKE_BINARY_DIR}/packaging/${name}.gz)
+  add_custom_command(
+    OUTPUT ${output}
+    COMMAND ${SORVEL_GZIP} -9n -c ${source} > ${output}
+    DEPENDS ${source}
+    COMMENT "Compressing ${name}"
+    VERBATIM)
+  list(APPEND SORVEL_COMPRESSED ${output})
+endforeach()
+add_custom_target(sorvel-compressed-docs ALL DEPENDS ${SORVEL_COMPRESSED})
 
 if(TARGET sorvel)
   install(TARGETS sorvel RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  # As Debian strips programs: the compiler's notes go as well as the symbols.
+  install(CODE "
+    if(CMAKE_INSTALL_DO_STRIP)
+      execute_process(COMMAND \"${CMAKE_STRIP}\" --remove-section=.comment --remove-section=.note
+                              \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/sorvel\"
+                      RESULT_VARIABLE status)
+      if(NOT status EQUAL 0)
+        message(FATAL_ERROR \"strip failed on bin/sorvel (\${status})\")
+      endif()
+    endif()")
 endif()
-install(FILES ${SORVEL_PACKAGING_DIR}/sorvel.6 DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
+install(FILES ${CMAKE_BINARY_DIR}/packaging/sorvel.6.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
 install(FILES ${SORVEL_PACKAGING_DIR}/sorvel.desktop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+install(FILES ${SORVEL_PACKAGING_DIR}/org.sorvel.sorvel.metainfo.xml
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+install(FILES ${SORVEL_PACKAGING_DIR}/icons/sorvel.svg
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
+foreach(size 48 64 128 256)
+  install(FILES ${SORVEL_PACKAGING_DIR}/icons/sorvel-${size}.png
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps
+          RENAME sorvel.png)
+endforeach()
+install(FILES ${SORVEL_PACKAGING_DIR}/copyright ${CMAKE_BINARY_DIR}/packaging/changelog.gz
+        DESTINATION ${SORVEL_DOC_DIR})
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME sorvel)
-set(CPACK_PACKAGE_VENDOR "Sorvel developers")
-set(CPACK_PACKAGE_CONTACT "Sorvel developers <sorvel@localhost>")
+set(CPACK_PACKAGE_VENDOR "the Sorvel developers")
+set(CPACK_PACKAGE_CONTACT "${SORVEL_PACKAGE_MAINTAINER}")
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${SORVEL_PACKAGE_MAINTAINER}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "full-screen calming display of gliding colours and phrases")
-set(CPACK_PACKAGE_DESCRIPTION
-    "Sorvel covers the whole screen, hides the pointer and slowly glides the colour of the\n"
-    "entire screen through a rainbow of 2401 colours. Now and then a short encouraging\n"
-    "phrase glides across the screen. Any key ends it. It takes no options and keeps no\n"
-    "settings, and can be started by an idle watcher such as xautolock or swayidle.")
-string(REPLACE ";" "" CPACK_PACKAGE_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION}")
+# The long description as written, wrapped to fit Debian's 80 columns.
+set(CPACK_PACKAGE_DESCRIPTION_FILE ${SORVEL_PACKAGING_DIR}/description.txt)
+set(CPACK_RESOURCE_FILE_LICENSE ${CMAKE_CURRENT_LIST_DIR}/../LICENSE)
 set(CPACK_STRIP_FILES ON)
+set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
 
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-set(CPACK_DEBIAN_PACKAGE_SECTION games)
+set(CPACK_DEBIAN_PACKAGE_SECTION x11)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(SORVEL_FONT_PACKAGES "fonts-liberation2, fonts-urw-base35, fonts-dejavu-core, fonts-dejavu-extra")
 # CPack reads the libraries' dependencies with dpkg-shlibdeps, and needs file(1) for it.
