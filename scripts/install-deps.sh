@@ -14,7 +14,7 @@ run_packages=(
 test_packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth x11-apps xdotool libx11-dev libxtst-dev libxfixes-dev
-  dpkg-dev file desktop-file-utils weston xautolock
+  dpkg-dev file desktop-file-utils weston xautolock lintian appstream mandoc librsvg2-bin
 )
 
 packages=("${run_packages[@]}")

@@ -1,26 +1,33 @@
 #!/usr/bin/env bash
-# The Debian package, end to end: builds it from the build tree with CPack, unpacks it into a
-# scratch root, checks what it holds and declares, then runs the unpacked program on a private
-# Xvfb and ends it with SIGTERM, which must give exit status 0.
+# The Debian package, end to end: builds it twice from the source tree, in two fresh build
+# trees at different paths with one SOURCE_DATE_EPOCH, and requires the same bytes; runs
+# lintian on it and fails on any error or warning; checks the files it holds (copyright,
+# compressed man page and changelog, icons, metainfo, desktop entry) and what it declares;
+# then unpacks it into a scratch root, runs the program there on a private Xvfb and ends it
+# with SIGTERM, which must give exit status 0.
 #
-#   PackageTest.sh BUILD_DIR CPACK_COMMAND
+#   PackageTest.sh SOURCE_DIR CMAKE_COMMAND CPACK_COMMAND
 #
 # Exit status 77 (a skip) when a tool the test needs is missing.
 set -euo pipefail
 
-build_dir=$1
-cpack=$2
+source_dir=$1
+cmake=$2
+cpack=$3
 
-for tool in dpkg-deb Xvfb xdotool; do
+for tool in dpkg-deb dpkg-parsechangelog lintian appstreamcli desktop-file-validate Xvfb \
+            xdotool; do
     command -v "$tool" >/dev/null || { echo "SKIP: $tool not installed"; exit 77; }
 done
 
+# The same moment for both builds; any fixed value would do.
+export SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-1766059200}
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/sorvel-package.XXXXXX")
 xvfb_pid=""
 program_pid=""
 
 # shellcheck source=../../scripts/lib/stop.sh
-. "$(dirname "$0")/../../scripts/lib/stop.sh"
+. "$source_dir/scripts/lib/stop.sh"
 cleanup() {
     [ -n "$program_pid" ] && stop "$program_pid"
     [ -n "$xvfb_pid" ] && stop "$xvfb_pid"
@@ -33,49 +40,54 @@ fail() {
     exit 1
 }
 
-# --- Build and unpack -----------------------------------------------------------------------
-if ! "$cpack" -G DEB --config "$build_dir/CPackConfig.cmake" -B "$scratch/out" \
-        >"$scratch/cpack.log" 2>&1; then
-    cat "$scratch/cpack.log" >&2
-    fail "cpack could not build the package"
-fi
-shopt -s nullglob
-debs=("$scratch"/out/sorvel_*.deb)
-shopt -u nullglob
-[ "${#debs[@]}" -eq 1 ] || fail "expected one sorvel_*.deb, found ${#debs[@]}"
-deb=${debs[0]}
+# --- Build twice and compare -----------------------------------------------------------------
+# build NAME: configures and builds a release tree under $scratch/NAME/ and makes the package
+# in $scratch/NAME/out; prints the package's path.
+build() {
+    local dir=$scratch/$1
+    mkdir -p "$dir"
+    if ! { "$cmake" -S "$source_dir" -B "$dir/build-$1" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+               -DSORVEL_TESTS=OFF -DSORVEL_BENCH=OFF &&
+           "$cmake" --build "$dir/build-$1" -j 4 &&
+           "$cpack" -G DEB --config "$dir/build-$1/CPackConfig.cmake" -B "$dir/out"; } \
+            >"$dir/build.log" 2>&1; then
+        cat "$dir/build.log" >&2
+        fail "could not build the package in $dir"
+    fi
+    shopt -s nullglob
+    local debs=("$dir"/out/sorvel_*.deb)
+    shopt -u nullglob
+    [ "${#debs[@]}" -eq 1 ] || fail "expected one sorvel_*.deb in $dir/out, found ${#debs[@]}"
+    echo "${debs[0]}"
+}
+deb=$(build first)
+second=$(build second)
 echo "package: $(basename "$deb") ($(stat -c %s "$deb") bytes)"
-
-root=$scratch/root
-dpkg-deb -x "$deb" "$root"
-
-# --- Files -----------------------------------------------------------------------------------
-program=$root/usr/bin/sorvel
-manpage=$root/usr/share/man/man6/sorvel.6
-desktop=$root/usr/share/applications/sorvel.desktop
-[ -x "$program" ] || fail "usr/bin/sorvel is missing or not executable"
-[ -f "$manpage" ] || fail "usr/share/man/man6/sorvel.6 is missing"
-[ -f "$desktop" ] || fail "usr/share/applications/sorvel.desktop is missing"
-
-for text in 'xautolock' 'swayidle' 'Unhandled Exception' 'OK to Resume?' '255'; do
-    grep -qF -- "$text" "$manpage" || fail "the man page does not mention \"$text\""
-done
-if command -v man >/dev/null; then
-    # groff's warnings (bad requests, unknown escapes) go to standard error.
-    warnings=$(LC_ALL=C.UTF-8 MANROFFSEQ='' MANWIDTH=80 \
-               man --warnings -E UTF-8 -l -Tutf8 -Z "$manpage" 2>&1 >/dev/null)
-    [ -z "$warnings" ] || fail "the man page does not format cleanly: $warnings"
+if ! cmp -s "$deb" "$second"; then
+    # Say which member differs, and for the data which files.
+    for member in $(ar t "$deb"); do
+        cmp -s <(ar p "$deb" "$member") <(ar p "$second" "$member") ||
+            echo "differs: $member" >&2
+    done
+    diff <(dpkg-deb --fsys-tarfile "$deb" | tar -tv --full-time) \
+         <(dpkg-deb --fsys-tarfile "$second" | tar -tv --full-time) >&2 || true
+    fail "two builds with SOURCE_DATE_EPOCH=$SOURCE_DATE_EPOCH gave different packages"
 fi
+echo "two builds at different paths gave the same bytes"
 
-grep -qx 'Exec=sorvel' "$desktop" || fail "the desktop entry does not run sorvel"
-grep -qx 'Type=Application' "$desktop" || fail "the desktop entry is not an application"
-if command -v desktop-file-validate >/dev/null; then
-    desktop-file-validate "$desktop" || fail "desktop-file-validate rejects the desktop entry"
+# --- lintian ---------------------------------------------------------------------------------
+# Not even an information or pedantic tag: the package carries none today, and one that is
+# wanted (as Debian's own packages carry it) is better overridden in the package by name.
+if ! lintian -I --pedantic --fail-on error,warning,info,pedantic "$deb" \
+        >"$scratch/lintian.log" 2>&1; then
+    cat "$scratch/lintian.log" >&2
+    fail "lintian reports tags"
 fi
+echo "lintian -I --pedantic: no tags"
 
-# --- Declared dependencies -------------------------------------------------------------------
-control=$(dpkg-deb -f "$deb" Package Architecture Section Depends)
-echo "$control"
+# --- Declared fields -------------------------------------------------------------------------
+dpkg-deb -f "$deb" Package Version Architecture Section Maintainer Depends
+[ "$(dpkg-deb -f "$deb" Section)" = x11 ] || fail "Section is not x11"
 depends=$(dpkg-deb -f "$deb" Depends)
 for pkg in libsdl2-2.0-0 libpixman-1-0 libfreetype6 libfontconfig1 \
            fonts-liberation2 fonts-urw-base35 fonts-dejavu-core fonts-dejavu-extra; do
@@ -83,6 +95,104 @@ for pkg in libsdl2-2.0-0 libpixman-1-0 libfreetype6 libfontconfig1 \
     echo ", $depends," | grep -qE ", ${pkg}( \([^)]*\))?," ||
         fail "Depends does not name $pkg: $depends"
 done
+# The long description is the text as written, every character kept, in Debian's form: each
+# line indented by one space, an empty line as " .".
+expected=$(sed -e 's/^$/./' -e 's/^/ /' "$source_dir/packaging/description.txt")
+actual=$(dpkg-deb -f "$deb" Description | tail -n +2)
+[ "$actual" = "$expected" ] ||
+    fail "the long description differs from packaging/description.txt:$(diff <(echo "$expected") <(echo "$actual"))"
+
+# --- Files -----------------------------------------------------------------------------------
+root=$scratch/root
+dpkg-deb -x "$deb" "$root"
+share=$root/usr/share
+program=$root/usr/bin/sorvel
+[ -x "$program" ] || fail "usr/bin/sorvel is missing or not executable"
+
+# gz_is_reproducible FILE: gzip data with neither a file name nor a time in its header.
+gz_is_reproducible() {
+    local header
+    gzip -t "$1" || return 1
+    read -r -a header < <(od -An -tu1 -N8 "$1")
+    # byte 3: flags (8 = a file name follows); bytes 4-7: the modification time
+    [ $((header[3] & 8)) -eq 0 ] && [ "${header[4]}${header[5]}${header[6]}${header[7]}" = 0000 ]
+}
+
+# The copyright file is Debian's machine-readable format with the MIT (Expat) licence, its text
+# that of LICENSE.
+copyright=$share/doc/sorvel/copyright
+[ -f "$copyright" ] || fail "usr/share/doc/sorvel/copyright is missing"
+head -n1 "$copyright" |
+    grep -qx 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' ||
+    fail "the copyright file does not name the machine-readable format on its first line"
+grep -qx 'Files: \*' "$copyright" || fail "the copyright file has no Files: * paragraph"
+grep -qxE 'Copyright: [0-9]{4}(-[0-9]{4})? the Sorvel developers' "$copyright" ||
+    fail "the copyright file does not name the Sorvel developers"
+grep -qx 'License: Expat' "$copyright" || fail "the copyright file does not give the Expat licence"
+licence_text=$(sed -n '/^License: Expat$/,$p' "$copyright" | tail -n +2 |
+               sed -e 's/^ //' -e 's/^\.$//')
+[ "$licence_text" = "$(sed -n '/^Permission is hereby/,$p' "$source_dir/LICENSE")" ] ||
+    fail "the licence text in the copyright file differs from LICENSE"
+
+changelog=$share/doc/sorvel/changelog.gz
+[ -f "$changelog" ] || fail "usr/share/doc/sorvel/changelog.gz is missing"
+gz_is_reproducible "$changelog" || fail "changelog.gz is not compressed with gzip -n"
+[ "$(zcat "$changelog" | dpkg-parsechangelog -l - -S Version)" = "$(dpkg-deb -f "$deb" Version)" ] ||
+    fail "the changelog's latest version is not the package's"
+
+manpage=$share/man/man6/sorvel.6.gz
+[ -f "$manpage" ] || fail "usr/share/man/man6/sorvel.6.gz is missing"
+gz_is_reproducible "$manpage" || fail "the man page is not compressed with gzip -n"
+for text in 'xautolock' 'swayidle' 'Unhandled Exception' 'OK to Resume?' '255'; do
+    zgrep -qF -- "$text" "$manpage" || fail "the man page does not mention \"$text\""
+done
+if command -v man >/dev/null; then
+    # groff's warnings (bad requests, unknown escapes) go to standard error.
+    warnings=$(LC_ALL=C.UTF-8 MANROFFSEQ='' MANWIDTH=80 \
+               man --warnings -E UTF-8 -l -Tutf8 -Z "$manpage" 2>&1 >/dev/null)
+    [ -z "$warnings" ] || fail "the man page does not format cleanly: $warnings"
+fi
+if command -v mandoc >/dev/null; then
+    lint=$(zcat "$manpage" | mandoc -Tlint -W warning 2>&1) ||
+        fail "mandoc -Tlint: $lint"
+fi
+
+desktop=$share/applications/sorvel.desktop
+[ -f "$desktop" ] || fail "usr/share/applications/sorvel.desktop is missing"
+desktop-file-validate "$desktop" || fail "desktop-file-validate rejects the desktop entry"
+for line in 'Exec=sorvel' 'Type=Application' 'Icon=sorvel'; do
+    grep -qx "$line" "$desktop" || fail "the desktop entry has no line $line"
+done
+
+# png_size FILE: "WIDTHxHEIGHT" from the PNG's header chunk.
+png_size() {
+    local b
+    read -r -a b < <(od -An -tu1 -j16 -N8 "$1")
+    echo "$(( (b[0] << 24) | (b[1] << 16) | (b[2] << 8) | b[3] ))x$(( (b[4] << 24) | (b[5] << 16) | (b[6] << 8) | b[7] ))"
+}
+icons=$share/icons/hicolor
+grep -q '<svg' "$icons/scalable/apps/sorvel.svg" 2>/dev/null ||
+    fail "usr/share/icons/hicolor/scalable/apps/sorvel.svg is missing or no SVG"
+for size in 48 64 128 256; do
+    png=$icons/${size}x${size}/apps/sorvel.png
+    [ -f "$png" ] || fail "the ${size}x${size} icon is missing"
+    [ "$(od -An -c -j1 -N3 "$png" | tr -d ' ')" = PNG ] || fail "$png is no PNG"
+    [ "$(png_size "$png")" = "${size}x${size}" ] ||
+        fail "the ${size}x${size} icon is $(png_size "$png")"
+done
+
+metainfo=$share/metainfo/org.sorvel.sorvel.metainfo.xml
+[ -f "$metainfo" ] || fail "usr/share/metainfo/org.sorvel.sorvel.metainfo.xml is missing"
+if ! appstreamcli validate --pedantic --no-net "$metainfo" >"$scratch/appstream.log" 2>&1 ||
+        grep -qE '^[EWIP]: ' "$scratch/appstream.log"; then
+    cat "$scratch/appstream.log" >&2
+    fail "appstreamcli validate --pedantic reports issues in the metainfo"
+fi
+grep -qF '<id>org.sorvel.sorvel</id>' "$metainfo" || fail "the metainfo's ID is not its file's name"
+launchable=$(sed -n 's|.*<launchable type="desktop-id">\(.*\)</launchable>.*|\1|p' "$metainfo")
+[ -f "$share/applications/$launchable" ] ||
+    fail "the metainfo launches \"$launchable\", which the package does not hold"
+echo "copyright, changelog, man page, desktop entry, icons and metainfo are in order"
 
 # --- Run the unpacked program on a private Xvfb ----------------------------------------------
 Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp 3>"$scratch/display" \
