@@ -4,9 +4,10 @@
 //       runs the program on a WIDTH x HEIGHT screen and writes OUTDIR/frame-<TIME_MS>.png with
 //       the screen as it stands at each virtual time (milliseconds from the start); a key
 //       ends the run after the last one
-//   sorvel-frames --phrases WIDTH HEIGHT OUTDIR PHRASE...
-//       writes OUTDIR/phrase-<words>.png for each phrase, half-way across the screen on its
-//       first crossing, and prints the virtual time of each picture
+//   sorvel-frames --phrases WIDTH HEIGHT OUTDIR [PHRASE...]
+//       writes OUTDIR/phrase-<words>.png for each phrase (all eight when none is named),
+//       half-way across the screen on its first crossing, and prints the virtual time of each
+//       picture; says on standard error when a phrase is not wholly on the screen
 //   sorvel-frames --wheel OUTFILE [HEIGHT]
 //       writes the 2401 colours of the wheel as one strip, one pixel column per entry,
 //       HEIGHT (default 24) pixels high
@@ -18,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "animation/PhraseTable.h"
 #include "animation/Wheel.h"
 #include "tools/frames/FrameRun.h"
 #include "tools/frames/PhraseCatcher.h"
@@ -35,7 +37,7 @@ constexpr int MaxSide = 16384;  // pixels
 int Usage() {
     std::fputs(
         "usage: sorvel-frames WIDTH HEIGHT OUTDIR TIME_MS...\n"
-        "       sorvel-frames --phrases WIDTH HEIGHT OUTDIR PHRASE...\n"
+        "       sorvel-frames --phrases WIDTH HEIGHT OUTDIR [PHRASE...]\n"
         "       sorvel-frames --wheel OUTFILE [HEIGHT]\n",
         stderr);
     return 2;
@@ -134,15 +136,18 @@ int main(int argc, char* argv[]) {
 
     const bool phrases = !args.empty() && args[0] == "--phrases";
     const int first = phrases ? 2 : 1;  // index into argv of WIDTH
-    if (argc < first + 4) return Usage();
+    if (argc < first + (phrases ? 3 : 4)) return Usage();
     const auto width = ParseNumber(argv[first], 1, MaxSide);
     const auto height = ParseNumber(argv[first + 1], 1, MaxSide);
     if (!width || !height) return Usage();
     const std::string dir = argv[first + 2];
 
-    if (phrases)
-        return RenderPhrases(int(*width), int(*height), dir,
-                             std::vector<std::string>(argv + first + 3, argv + argc));
+    if (phrases) {
+        std::vector<std::string> wanted(argv + first + 3, argv + argc);
+        if (wanted.empty())
+            for (const Phrase& p : PhraseTable) wanted.emplace_back(p.Text);
+        return RenderPhrases(int(*width), int(*height), dir, std::move(wanted));
+    }
     std::vector<int64_t> times;
     for (int i = first + 3; i < argc; ++i) {
         const auto t = ParseNumber(argv[i], 0, PhraseSearchLimitMs * 100);

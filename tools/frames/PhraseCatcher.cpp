@@ -41,9 +41,14 @@ void TPhraseCatcher::Look(THeadlessDisplay& display) {
     // After an advance, the phrase's column c stands at x = TextX - 1 + c.
     if (w->TextX - 1 + Crossing->Width / 2 < w->ScreenWidth / 2) return;
 
-    if (w->TextY >= w->ScreenHeight || w->TextY + w->TextFont.lfHeight <= 0)
-        std::fprintf(stderr, "note: \"%s\" crosses outside a screen %d pixels high (top %d)\n",
-                     w->Text, w->ScreenHeight, w->TextY);
+    const int left = w->TextX - 1;
+    if (left < 0 || left + Crossing->Width > w->ScreenWidth || w->TextY < 0 ||
+        w->TextY + w->TextFont.lfHeight > w->ScreenHeight)
+        std::fprintf(stderr,
+                     "note: \"%s\" is not whole on a %dx%d screen (%d pixels wide at x %d, "
+                     "%d high at y %d)\n",
+                     w->Text, w->ScreenWidth, w->ScreenHeight, Crossing->Width, left,
+                     w->TextFont.lfHeight, w->TextY);
     const std::string path = OutputDir + "/" + FileName(Crossing->Text);
     const std::string error = WritePng(path, CopySurface(*display.Screen()));
     if (!error.empty() && WriteError.empty()) WriteError = error;
