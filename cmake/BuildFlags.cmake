@@ -4,14 +4,20 @@
 # compiler's default). The build type keeps choosing the optimisation and debug information.
 # A packager's DEB_*_APPEND variables reach dpkg-buildflags as usual.
 #
-# The build and source paths are mapped away in every build, so that the binary, its debug
-# information and with them its build ID do not depend on where the tree was built.
+# In optimised builds the build and source paths are mapped away too, so that the binary, its
+# debug information and with them its build ID do not depend on where the tree was built
+# (Debug builds keep them, for the debugger).
 option(SORVEL_HARDENING "Build optimised builds with Debian's hardening flags (dpkg-buildflags)"
        ON)
 
-add_compile_options("-ffile-prefix-map=${CMAKE_SOURCE_DIR}=." "-ffile-prefix-map=${CMAKE_BINARY_DIR}=.")
+set(SORVEL_OPTIMISED OFF)
+if(CMAKE_BUILD_TYPE MATCHES "^(Release|RelWithDebInfo|MinSizeRel)$")
+  set(SORVEL_OPTIMISED ON)
+  add_compile_options("-ffile-prefix-map=${CMAKE_SOURCE_DIR}=."
+                      "-ffile-prefix-map=${CMAKE_BINARY_DIR}=.")
+endif()
 
-if(SORVEL_HARDENING AND NOT SORVEL_SANITIZE AND CMAKE_BUILD_TYPE MATCHES "^(Release|RelWithDebInfo|MinSizeRel)$")
+if(SORVEL_HARDENING AND SORVEL_OPTIMISED AND NOT SORVEL_SANITIZE)
   find_program(SORVEL_DPKG_BUILDFLAGS dpkg-buildflags)
   if(SORVEL_DPKG_BUILDFLAGS)
     foreach(kind CPPFLAGS CXXFLAGS LDFLAGS)
