@@ -42,6 +42,7 @@ TEST_P(SorvelKeyOnX, KeyPressEndsTheProgramWithExitCodeZero) {
     ExpectExitCode(*program, 0);
 }
 
+// The name of a pressed key in the test's name.
 std::string KeyName(unsigned long keysym) {
     switch (keysym) {
         case XK_a:

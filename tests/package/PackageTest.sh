@@ -75,6 +75,21 @@ if ! cmp -s "$deb" "$second"; then
 fi
 echo "two builds at different paths gave the same bytes"
 
+# A packager's maintainer reaches both the Maintainer field and the changelog's trailer line.
+maintainer='A Packager <packager@example.org>'
+if ! { "$cmake" -DSORVEL_PACKAGE_MAINTAINER="$maintainer" "$scratch/second/build-second" &&
+       "$cmake" --build "$scratch/second/build-second" -j 4 &&
+       "$cpack" -G DEB --config "$scratch/second/build-second/CPackConfig.cmake" \
+           -B "$scratch/second/own"; } >"$scratch/own.log" 2>&1; then
+    cat "$scratch/own.log" >&2
+    fail "could not build the package with a maintainer of its own"
+fi
+own=$(echo "$scratch"/second/own/sorvel_*.deb)
+[ "$(dpkg-deb -f "$own" Maintainer)" = "$maintainer" ] ||
+    fail "SORVEL_PACKAGE_MAINTAINER did not reach Maintainer: $(dpkg-deb -f "$own" Maintainer)"
+dpkg-deb --fsys-tarfile "$own" | tar -xO ./usr/share/doc/sorvel/changelog.gz | zcat |
+    grep -q "^ -- $maintainer  " || fail "SORVEL_PACKAGE_MAINTAINER did not reach the changelog"
+
 # --- lintian ---------------------------------------------------------------------------------
 # Not even an information or pedantic tag: the package carries none today, and one that is
 # wanted (as Debian's own packages carry it) is better overridden in the package by name.
