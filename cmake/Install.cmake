@@ -17,6 +17,7 @@ endif()
 install(FILES ${SORVEL_PACKAGING_DIR}/sorvel.6 DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
 install(FILES ${SORVEL_PACKAGING_DIR}/sorvel.desktop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+install(FILES ${SORVEL_PACKAGING_DIR}/sorvel.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/xscreensaver/config)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME sorvel)

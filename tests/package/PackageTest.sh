@@ -56,8 +56,11 @@ desktop=$root/usr/share/applications/sorvel.desktop
 [ -x "$program" ] || fail "usr/bin/sorvel is missing or not executable"
 [ -f "$manpage" ] || fail "usr/share/man/man6/sorvel.6 is missing"
 [ -f "$desktop" ] || fail "usr/share/applications/sorvel.desktop is missing"
+saver=$root/usr/share/xscreensaver/config/sorvel.xml
+grep -q '<screensaver name="sorvel"' "$saver" 2>/dev/null ||
+    fail "usr/share/xscreensaver/config/sorvel.xml is missing or does not describe sorvel"
 
-for text in 'xautolock' 'swayidle' 'Unhandled Exception' 'OK to Resume?' '255'; do
+for text in 'xautolock' 'swayidle' 'programs:' 'Unhandled Exception' 'OK to Resume?' '255'; do
     grep -qF -- "$text" "$manpage" || fail "the man page does not mention \"$text\""
 done
 if command -v man >/dev/null; then
