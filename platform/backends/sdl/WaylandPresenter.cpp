@@ -52,9 +52,7 @@ std::unique_ptr<TWaylandPresenter> TWaylandPresenter::Make(SDL_Window* window, i
 
 TWaylandPresenter::TWaylandPresenter(wl_display* display, wl_surface* surface, int width,
                                      int height)
-    : Display(display), Target(surface), W(width), H(height) {
-    for (TBuffer& b : Buffers) b.Stale.SetRect(RECT{0, 0, W, H});
-}
+    : Display(display), Target(surface), W(width), H(height), Behind(RECT{0, 0, width, height}) {}
 
 TWaylandPresenter::~TWaylandPresenter() {
     const size_t bytes = size_t(W) * size_t(H) * sizeof(Pixel);
@@ -123,20 +121,14 @@ bool TWaylandPresenter::MakeBuffer(TBuffer& buffer) {
     buffer.Pixels = static_cast<Pixel*>(pixels);
     static const wl_buffer_listener listener{&TWaylandPresenter::Released};
     wl_buffer_add_listener(buffer.Handle, &listener, &buffer);
-    buffer.Stale.SetRect(RECT{0, 0, W, H});
     return true;
 }
 
-TWaylandPresenter::TBuffer* TWaylandPresenter::FreeBuffer() {
-    for (int i : {Last, 1 - Last}) {
-        TBuffer& b = Buffers[size_t(i)];
-        if (!b.Handle && !MakeBuffer(b)) return nullptr;
-        if (!b.Busy) {
-            Last = i;
-            return &b;
-        }
-    }
-    return nullptr;
+int TWaylandPresenter::FreeBuffer() {
+    const int chosen = Behind.Choose({Buffers[0].Busy, Buffers[1].Busy});
+    if (chosen < 0) return -1;
+    TBuffer& b = Buffers[size_t(chosen)];
+    return b.Handle || MakeBuffer(b) ? chosen : -1;
 }
 
 void TWaylandPresenter::Present(TSurface& surface) {
@@ -145,11 +137,12 @@ void TWaylandPresenter::Present(TSurface& surface) {
     if (damage.Empty()) return;
     // Releases that SDL's pump has read from the socket since the last present.
     wl_display_dispatch_queue_pending(Display, Queue);
-    for (TBuffer& b : Buffers) b.Stale.Union(damage);
-    TBuffer* buffer = FreeBuffer();
-    if (!buffer) return;  // the damage waits for a buffer
-    CopyArea(surface, buffer->Pixels, buffer->Stale);
-    buffer->Stale.Clear();
+    Behind.Changed(damage);
+    const int chosen = FreeBuffer();
+    if (chosen < 0) return;  // the damage waits for a buffer
+    TBuffer* buffer = &Buffers[size_t(chosen)];
+    CopyArea(surface, buffer->Pixels, Behind.Stale(chosen));
+    Behind.Filled(chosen);
     buffer->Busy = true;
 
     wl_surface_attach(Target, buffer->Handle, 0, 0);

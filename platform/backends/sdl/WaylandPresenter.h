@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/backends/sdl/BufferDamage.h"
 #include "platform/drawing/Surface.h"
 
 struct SDL_Window;
@@ -22,10 +23,10 @@ struct wl_surface;
 //
 //   surface (ours) --damaged rects--> buffer A or B (shared with the compositor) --commit-->
 //
-// A buffer the compositor has not released yet is never written. Each buffer keeps the area
-// it is behind the surface by (Stale), so a buffer that was skipped catches up on its next
-// use. The second buffer is made only when the first is still held at a present (wlroots
-// releases a shared-memory buffer as soon as it has read it, so under sway one is the rule).
+// A buffer the compositor has not released yet is never written; TBufferDamage keeps what
+// each buffer lacks, so a buffer that was skipped catches up on its next use. The second
+// buffer is made only when the first is still held at a present (wlroots releases a
+// shared-memory buffer as soon as it has read it, so under sway one is the rule).
 //
 // Events for the buffers and the shared-memory global go to a queue of our own, so SDL's
 // dispatching never runs our listeners and ours never runs SDL's; SDL's event pump reads the
@@ -51,15 +52,14 @@ private:
     struct TBuffer {
         wl_buffer* Handle = nullptr;
         Pixel* Pixels = nullptr;
-        bool Busy = false;
-        PixmanRegion Stale;
+        bool Busy = false;  // held by the compositor
     };
 
     TWaylandPresenter(wl_display* display, wl_surface* surface, int width, int height);
     bool FindSharedMemory(std::string& why);
     bool MakeBuffer(TBuffer& buffer);
-    // A buffer the compositor does not hold, made if need be; null when there is none.
-    TBuffer* FreeBuffer();
+    // The buffer to fill for a present, made if need be; -1 when there is none.
+    int FreeBuffer();
     static void Released(void* data, wl_buffer* buffer);
     static void Global(void* data, wl_registry* registry, uint32_t name, const char* interface,
                        uint32_t version);
@@ -72,6 +72,6 @@ private:
     wl_shm* Shm = nullptr;
     int W;
     int H;
-    std::array<TBuffer, 2> Buffers;
-    int Last = 0;  // the buffer committed last
+    std::array<TBuffer, TBufferDamage::Count> Buffers;
+    TBufferDamage Behind;
 };
