@@ -66,7 +66,8 @@ done
 [ -n "$socket" ] || { echo "sway did not start:" >&2; cat "$scratch/sway.log" >&2; exit 1; }
 
 # Both at once, so that both see the same machine.
-env -i PATH=/usr/bin:/bin DISPLAY="$xvfb_display" "$scratch/sorvel" >"$scratch/x11.log" 2>&1 &
+env -i PATH=/usr/bin:/bin DISPLAY="$xvfb_display" DBUS_SESSION_BUS_ADDRESS=disabled: \
+  "$scratch/sorvel" >"$scratch/x11.log" 2>&1 &
 x11_pid=$!
 "${as_user[@]}" env -i PATH=/usr/bin:/bin HOME="$scratch/home" XDG_RUNTIME_DIR="$scratch/runtime" \
   WAYLAND_DISPLAY="$(basename "$socket")" SDL_VIDEODRIVER=wayland \
