@@ -398,6 +398,13 @@ TMessageBoxResult TSdlDisplay::MessageBox(const std::string& caption, const std:
         std::fflush(stderr);
         return unanswered;
     }
+    if (Host) {
+        // A box would open under the saver's window, with the keyboard in the saver's grab:
+        // never seen, never answered.
+        std::fputs("(no message box is shown inside a screen saver's window)\n", stderr);
+        std::fflush(stderr);
+        return unanswered;
+    }
     enum : int { Ok = 1, Yes = 2, No = 3 };
     const SDL_MessageBoxButtonData yesNo[] = {
         {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, Yes, "Yes"},
