@@ -25,7 +25,8 @@ height=1080
 
 scratch="$(mktemp -d)"
 chmod 0755 "$scratch"
-xvfb_work="$scratch"
+xvfb_work="$scratch"  # read by lib/xvfb.sh
+export xvfb_work
 install -m 0755 "$program" "$scratch/sorvel"
 mkdir -m 0700 "$scratch/runtime" "$scratch/home"
 as_user=()

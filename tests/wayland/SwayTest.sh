@@ -40,10 +40,10 @@ if [ "$(id -u)" -eq 0 ]; then
     exit "$status"
 fi
 
-[ -n "${XDG_RUNTIME_DIR:-}" ] && [ -O "$XDG_RUNTIME_DIR" ] || {
+if [ -z "${XDG_RUNTIME_DIR:-}" ] || [ ! -O "$XDG_RUNTIME_DIR" ]; then
     echo "FAIL: XDG_RUNTIME_DIR must be a folder of this user's" >&2
     exit 1
-}
+fi
 work=$(mktemp -d "${TMPDIR:-/tmp}/sorvel-sway-run.XXXXXX")
 sway_pid=""
 idle_pid=""
@@ -96,11 +96,10 @@ pixel() { grim -t ppm -g "$1,$2 1x1" - 2>/dev/null | tail -c 3 | od -An -tu1 | x
 # True when the corners and the middle of the output show one colour of the wheel: one
 # channel full, one empty.
 shows_wheel() {
-    local first="" p
+    local first="" p c
     for p in "0 0" "$((width - 1)) 0" "0 $((height - 1))" "$((width - 1)) $((height - 1))" \
              "$((width / 2)) $((height / 2))"; do
-        # shellcheck disable=SC2086
-        local c
+        # shellcheck disable=SC2086 # "x y": two words
         c=$(pixel $p)
         [ -n "$c" ] || return 1
         [ -z "$first" ] && first=$c
