@@ -3,8 +3,8 @@
 # same build at 1920x1080 on a private Xvfb and on a headless sway (native Wayland, SDL's
 # wayland driver), started together. Reports, for each, the share of one core (utime +
 # stime of the whole process from /proc/PID/stat) while the first phrase crosses (seconds 6
-# to 9 after the start) and while the colours cycle (seconds 12 to 22), and the ratio
-# Wayland / X11 of each. Processor time is the sum over the process's threads of
+# to 9 after the start) and while the colours cycle (seconds 12 to 28; the next phrase
+# starts after 30 s), and the ratio Wayland / X11 of each. Processor time is the sum over the process's threads of
 # /proc/PID/task/*/schedstat (nanoseconds): the clock ticks of /proc/PID/stat are too coarse
 # for a program that takes well under one per cent.
 #
@@ -79,7 +79,7 @@ wayland_pid=$!
 cpu_ns() { cat "/proc/$1"/task/*/schedstat 2>/dev/null | awk '{ sum += $1 } END { print sum }'; }
 declare -A ticks
 start_ns="$(date +%s%N)"
-for second in $(seq 0 22); do
+for second in $(seq 0 28); do
   # Each sample on the second after the start, whatever the sampling itself took.
   target=$((start_ns + second * 1000000000))
   now="$(date +%s%N)"
@@ -109,4 +109,4 @@ report() {  # label from to
 }
 echo "sorvel at ${width}x${height}, share of one core, measured side by side:"
 report "first phrase crossing (s 6-9)" 6 9
-report "colours cycling (s 12-22)" 12 22
+report "colours cycling (s 12-28)" 12 28
