@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # The program's processor time on Wayland beside X11, measured side by side in one run: the
 # same build at 1920x1080 on a private Xvfb and on a headless sway (native Wayland, SDL's
-# wayland driver), started together. Reports, for each, the share of one core (utime +
-# stime of the whole process from /proc/PID/stat) while the first phrase crosses (seconds 6
-# to 9 after the start) and while the colours cycle (seconds 12 to 28; the next phrase
-# starts after 30 s), and the ratio Wayland / X11 of each. Processor time is the sum over the process's threads of
+# wayland driver), started together. Reports, for each, the share of one core taken by the
+# whole process while the first phrase crosses (seconds 6 to 9 after the start) and while
+# the colours cycle (seconds 12 to 28; the next phrase starts after 30 s), and the ratio
+# Wayland / X11 of each. Processor time is the sum over the process's threads of
 # /proc/PID/task/*/schedstat (nanoseconds): the clock ticks of /proc/PID/stat are too coarse
 # for a program that takes well under one per cent.
 #
