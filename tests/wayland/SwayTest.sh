@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # The program on sway, headless, started as an idle launcher starts it: swayidle runs it
 # after one idle second (there are no input devices, so the seat is idle from the start).
-# Checks that the whole output shows one wheel colour (read back with grim), that a key
-# typed with wtype ends the program with exit status 0, and that no process of the run is
-# left afterwards.
+# Checks that the whole output shows one wheel colour (read back with grim), that the first
+# phrase shows and leaves the output one colour again, that a key typed with wtype ends the
+# program with exit status 0, and that no process of the run is left afterwards.
 #
 #   SwayTest.sh PROGRAM
 #
@@ -139,6 +139,20 @@ idle_pid=$!
 wait_for "the program showing the wheel on the whole output" shows_wheel
 [ -n "$(program_pids)" ] || fail "the wheel is shown, but the program is not running"
 echo "the program covers the ${width}x${height} output with the wheel colour $(pixel 0 0)"
+
+# --- The first phrase crosses, and leaves nothing behind ------------------------------------
+# Its glyphs are black. While it moves only the changed rectangles are copied into the buffer
+# the compositor shows, so it shows only if those copies are right, and the output is one
+# colour again after it only if nothing of it was left stale in that buffer.
+black_pixels() {
+    grim -t ppm - 2>/dev/null | tail -c $((width * height * 3)) | od -An -v -tu1 -w3 |
+        awk '$1 == 0 && $2 == 0 && $3 == 0 { n++ } END { print n + 0 }'
+}
+phrase_shown() { [ "$(black_pixels)" -gt 100 ]; }
+wait_for "the first phrase showing" phrase_shown
+phrase_gone() { [ "$(black_pixels)" -eq 0 ] && shows_wheel; }
+wait_for "the wheel colour filling the output again after the phrase" phrase_gone
+echo "the first phrase crossed and the output is one wheel colour again: $(pixel 0 0)"
 
 # --- A key ends it ---------------------------------------------------------------------------
 wtype a
