@@ -66,6 +66,8 @@ foreach(size 48 64 128 256)
 endforeach()
 install(FILES ${SORVEL_PACKAGING_DIR}/copyright ${CMAKE_BINARY_DIR}/packaging/changelog.gz
         DESTINATION ${SORVEL_DOC_DIR})
+install(FILES ${SORVEL_PACKAGING_DIR}/sorvel.xml
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/xscreensaver/config)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME sorvel)

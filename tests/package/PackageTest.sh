@@ -158,7 +158,7 @@ gz_is_reproducible "$changelog" || fail "changelog.gz is not compressed with gzi
 manpage=$share/man/man6/sorvel.6.gz
 [ -f "$manpage" ] || fail "usr/share/man/man6/sorvel.6.gz is missing"
 gz_is_reproducible "$manpage" || fail "the man page is not compressed with gzip -n"
-for text in 'xautolock' 'swayidle' 'Unhandled Exception' 'OK to Resume?' '255'; do
+for text in 'xautolock' 'swayidle' 'programs:' 'Unhandled Exception' 'OK to Resume?' '255'; do
     zgrep -qF -- "$text" "$manpage" || fail "the man page does not mention \"$text\""
 done
 if command -v man >/dev/null; then
@@ -171,6 +171,10 @@ if command -v mandoc >/dev/null; then
     lint=$(zcat "$manpage" | mandoc -Tlint -W warning 2>&1) ||
         fail "mandoc -Tlint: $lint"
 fi
+
+saver=$share/xscreensaver/config/sorvel.xml
+grep -q '<screensaver name="sorvel"' "$saver" 2>/dev/null ||
+    fail "usr/share/xscreensaver/config/sorvel.xml is missing or does not describe sorvel"
 
 desktop=$share/applications/sorvel.desktop
 [ -f "$desktop" ] || fail "usr/share/applications/sorvel.desktop is missing"

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <thread>
 #include <vector>
@@ -103,6 +104,13 @@ bool TakeQueuedEvent(SDL_Event& event) {
     return SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1;
 }
 
+// The host window was destroyed under the program: nothing is left to draw on.
+[[noreturn]] void EndWithoutHostWindow(unsigned long id) {
+    std::fprintf(stderr, "the window XSCREENSAVER_WINDOW named (0x%lx) was destroyed\n", id);
+    std::fflush(stderr);
+    std::exit(1);
+}
+
 }  // namespace
 
 int64_t TMonotonicClock::NowMs() {
@@ -119,6 +127,7 @@ TSdlDisplay::TSdlDisplay() {
     NoDisplay = InvisibleDriverReason();
     const char* driver = SDL_GetCurrentVideoDriver();
     Wayland = driver && std::strcmp(driver, "wayland") == 0;
+    if (NoDisplay.empty()) FindHostWindow();
     if (NoDisplay.empty()) IgnoreUnusedInput();
 }
 
@@ -132,13 +141,17 @@ TSdlDisplay::~TSdlDisplay() {
 
 int TSdlDisplay::ScreenWidth() {
     SDL_DisplayMode mode;
-    if (!NoDisplay.empty() || SDL_GetDesktopDisplayMode(0, &mode) != 0) return 0;
+    if (!NoDisplay.empty()) return 0;
+    if (Host) return Host->Width();
+    if (SDL_GetDesktopDisplayMode(0, &mode) != 0) return 0;
     return mode.w;
 }
 
 int TSdlDisplay::ScreenHeight() {
     SDL_DisplayMode mode;
-    if (!NoDisplay.empty() || SDL_GetDesktopDisplayMode(0, &mode) != 0) return 0;
+    if (!NoDisplay.empty()) return 0;
+    if (Host) return Host->Height();
+    if (SDL_GetDesktopDisplayMode(0, &mode) != 0) return 0;
     return mode.h;
 }
 
@@ -153,6 +166,7 @@ void TSdlDisplay::OpenWindow() {
     // offscreen and dummy drivers: plain memory) it costs a tenth of the processor time of
     // SDL's default GL texture path, or less. Wayland and KMS have none and keep SDL's choice.
     if (HasNativeFramebuffer()) SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    if (Host) return OpenInHostWindow();
 
     // From here on a failure leaves no window to show a box on: the reason goes with the
     // failure text to standard error.
@@ -175,7 +189,7 @@ void TSdlDisplay::OpenWindow() {
     Window = std::move(window);
     WindowId = SDL_GetWindowID(Window.get());
     SDL_StopTextInput();
-    if (!AttachWindowSurface()) {
+    if (!(Wayland && AttachPresenter()) && !AttachWindowSurface()) {
         CloseWindow();
         throw TXWindow(TXWindow::IDS_WINDOWCREATEFAIL);
     }
@@ -197,6 +211,7 @@ void TSdlDisplay::CloseWindow() {
     Converting = true;
     WindowSurface = nullptr;
     Window.reset();
+    Presenter.reset();
     WindowId = 0;
 }
 
@@ -247,6 +262,7 @@ std::optional<TDisplayEvent> TSdlDisplay::WaitEvent(std::optional<int64_t> deadl
             Pending.pop_front();
             return event;
         }
+        if (Host && Host->Gone()) EndWithoutHostWindow(Host->Id());
         SDL_Event event;
         if (!NextSdlEvent(event, deadlineMs)) return std::nullopt;
         if (auto translated = Translate(event)) return translated;
@@ -286,7 +302,10 @@ std::optional<TDisplayEvent> TSdlDisplay::Translate(const SDL_Event& event) {
                     PresentAll();
                     return std::nullopt;
                 case SDL_WINDOWEVENT_SIZE_CHANGED:
-                    if (Window) AttachWindowSurface();
+                    if (Presenter)
+                        ResizePresenter();
+                    else if (Window)
+                        AttachWindowSurface();
                     return std::nullopt;
                 default:
                     return std::nullopt;
@@ -307,6 +326,7 @@ void TSdlDisplay::PresentAll() {
 
 void TSdlDisplay::Present() {
     if (!Surface) return;
+    if (Presenter) return Presenter->Present(*Surface);
     PixmanRegion& damage = Surface->Damage;
     if (!Window || !WindowSurface) {
         damage.Clear();
@@ -341,7 +361,7 @@ void TSdlDisplay::Present() {
 }
 
 void TSdlDisplay::SetCursor(const TCursorShape* shape) {
-    if (!NoDisplay.empty()) return;
+    if (!NoDisplay.empty() || Host) return;  // a host window's pointer is its owner's
     const TSdlCursorBits bits = shape ? CursorBitsOf(*shape) : TSdlCursorBits{};
     if (bits.Width == 0) {
         SDL_SetCursor(SDL_GetDefaultCursor());
@@ -375,6 +395,13 @@ TMessageBoxResult TSdlDisplay::MessageBox(const std::string& caption, const std:
     std::fflush(stderr);
     if (!NoDisplay.empty()) {
         std::fprintf(stderr, "(no message box could be shown: %s)\n", NoDisplay.c_str());
+        std::fflush(stderr);
+        return unanswered;
+    }
+    if (Host) {
+        // A box would open under the saver's window, with the keyboard in the saver's grab:
+        // never seen, never answered.
+        std::fputs("(no message box is shown inside a screen saver's window)\n", stderr);
         std::fflush(stderr);
         return unanswered;
     }
@@ -413,4 +440,74 @@ TMessageBoxResult TSdlDisplay::MessageBox(const std::string& caption, const std:
         default:
             return unanswered;  // the box was closed without a button
     }
+}
+
+void TSdlDisplay::FindHostWindow() {
+    const std::optional<unsigned long> id = THostWindow::IdFromEnvironment();
+    if (!id) return;
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (!driver || std::strcmp(driver, "x11") != 0) {
+        NoDisplay = std::string("XSCREENSAVER_WINDOW names an X11 window, but SDL runs on its ") +
+                    (driver ? driver : "unknown") + " driver";
+        return;
+    }
+    Host = THostWindow::Open(*id, NoDisplay);
+}
+
+void TSdlDisplay::OpenInHostWindow() {
+    TSdlWindow window(SDL_CreateWindowFrom(reinterpret_cast<const void*>(uintptr_t(Host->Id()))));
+    if (!window) {
+        NoDisplay = std::string("the window XSCREENSAVER_WINDOW names cannot be drawn in: ") +
+                    SDL_GetError();
+        throw TXWindow(TXWindow::IDS_WINDOWCREATEFAIL);
+    }
+    Window = std::move(window);
+    WindowId = SDL_GetWindowID(Window.get());
+    SDL_StopTextInput();
+    if (!AttachWindowSurface()) {
+        CloseWindow();
+        throw TXWindow(TXWindow::IDS_WINDOWCREATEFAIL);
+    }
+    PresentAll();
+}
+
+bool TSdlDisplay::AttachPresenter() {
+    int w = 0;
+    int h = 0;
+    SDL_GetWindowSize(Window.get(), &w, &h);
+    std::string why;
+    Presenter = TWaylandPresenter::Make(Window.get(), w, h, why);
+    if (!Presenter) return false;
+    WindowSurface = nullptr;
+    Converting = true;
+    Surface.emplace(w, h);
+    Surface->Damage.SetRect(Surface->Bounds());
+    return true;
+}
+
+void TSdlDisplay::ResizePresenter() {
+    int w = 0;
+    int h = 0;
+    SDL_GetWindowSize(Window.get(), &w, &h);
+    if (w == Presenter->Width() && h == Presenter->Height()) return;
+    std::string why;
+    std::unique_ptr<TWaylandPresenter> resized = TWaylandPresenter::Make(Window.get(), w, h, why);
+    if (!resized) return;  // the screen keeps its size; the compositor shows what it has
+    Presenter = std::move(resized);
+    const int oldW = Surface->Width();
+    const int oldH = Surface->Height();
+    const std::vector<Pixel> old = CopyPixels(*Surface);
+    Surface.emplace(w, h);
+    RestorePixels(*Surface, old, oldW, oldH);
+    PixmanRegion uncovered(Surface->Bounds());
+    uncovered.Subtract(PixmanRegion(RECT{0, 0, oldW, oldH}));
+    int count = 0;
+    const pixman_box32_t* boxes = uncovered.Boxes(count);
+    for (int i = 0; i < count; ++i) {
+        TDisplayEvent expose;
+        expose.What = TDisplayEvent::Kind::Expose;
+        expose.Area = RECT{boxes[i].x1, boxes[i].y1, boxes[i].x2, boxes[i].y2};
+        Pending.push_back(expose);
+    }
+    Surface->Damage.SetRect(Surface->Bounds());
 }

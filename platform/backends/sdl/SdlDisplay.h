@@ -1,11 +1,14 @@
 #pragma once
 
 #include <deque>
+#include <memory>
 #include <optional>
 #include <string>
 
 #include "platform/backends/Display.h"
+#include "platform/backends/sdl/HostWindow.h"
 #include "platform/backends/sdl/SdlHandles.h"
+#include "platform/backends/sdl/WaylandPresenter.h"
 
 struct SDL_Surface;
 union SDL_Event;
@@ -24,6 +27,12 @@ public:
 // window is open and after it is closed; when the windowing system resizes the window, the
 // surface takes the new size inside WaitEvent (between events, never while a device context
 // is in use), keeps the pixels that still fit and reports the new area as Expose.
+//
+// On Wayland the screen surface is ours and a TWaylandPresenter shows what changed of it.
+// When XSCREENSAVER_WINDOW names a window (see THostWindow) the program draws into that
+// window instead of opening one: its size is the screen size, and the display grabs nothing
+// and sets no cursor, as the saver owns the input and the pointer. Should that window be
+// destroyed, the process ends with a one-line reason on standard error and exit status 1.
 //
 // With no usable display the object is still made: ScreenWidth/Height read 0, OpenWindow
 // throws TXWindow and MessageBox writes to standard error only.
@@ -59,6 +68,15 @@ private:
     // Takes the window's surface as the screen, keeping the pixels the screen had.
     bool AttachWindowSurface();
     void PresentAll();
+    // Finds the window XSCREENSAVER_WINDOW names, if it names one; NoDisplay says why not.
+    void FindHostWindow();
+    // Shows the program in the host window instead of a window of its own.
+    void OpenInHostWindow();
+    // Wayland: makes the screen surface ours and a presenter for it; false when there is
+    // none, and SDL's window surface is used instead.
+    bool AttachPresenter();
+    // Wayland: follows a new window size, keeping the pixels that still fit.
+    void ResizePresenter();
 
     TSdlVideo Video;
     std::string NoDisplay;
@@ -71,4 +89,6 @@ private:
     std::optional<TSurface> Surface;
     std::deque<TDisplayEvent> Pending;  // Expose events of a resize, handed out first
     TSdlCursor Cursor;
+    std::unique_ptr<THostWindow> Host;  // the saver's window, when there is one
+    std::unique_ptr<TWaylandPresenter> Presenter;
 };
