@@ -12,7 +12,9 @@
 #include <vector>
 
 #include "platform/Except.h"
+#include "platform/backends/sdl/SdlEnvironment.h"
 #include "platform/backends/sdl/SdlInput.h"
+#include "platform/backends/sdl/SdlMessageBox.h"
 
 namespace {
 
@@ -20,29 +22,42 @@ namespace {
 // costs less than many small requests.
 constexpr int MaxPresentRects = 32;
 
-bool NameInList(const std::string& name, const char* list) {
-    if (!list) return false;
-    std::string all(list);
-    size_t start = 0;
-    while (start <= all.size()) {
-        const size_t end = std::min(all.find(',', start), all.size());
-        const std::string item = all.substr(start, end - start);
-        if (item.size() == name.size() && SDL_strcasecmp(item.c_str(), name.c_str()) == 0)
-            return true;
-        start = end + 1;
-    }
-    return false;
+// SDL's stand-in drivers that show nothing to anyone.
+bool InvisibleDriver(const std::string& driver) {
+    return driver == "offscreen" || driver == "dummy";
 }
 
-// SDL's stand-in drivers that show nothing to anyone.
-std::string InvisibleDriverReason() {
+std::string CurrentDriver() {
     const char* current = SDL_GetCurrentVideoDriver();
-    const std::string driver = current ? current : "";
-    if (driver != "offscreen" && driver != "dummy") return {};
-    if (NameInList(driver, SDL_GetHint(SDL_HINT_VIDEODRIVER))) return {};
+    return current ? current : "";
+}
+
+std::string InvisibleDriverReason() {
+    const std::string driver = CurrentDriver();
+    if (!InvisibleDriver(driver) || VideoDriverAskedFor(driver)) return {};
     return "no display found (SDL reached no X11, Wayland or console display and fell back to "
            "its " +
            driver + " driver)";
+}
+
+// The first line on standard error when the program cannot be seen: what is wrong, and what
+// to do about it.
+void SayWhyNothingShows(const std::string& noDisplay) {
+    const std::string driver = CurrentDriver();
+    if (!noDisplay.empty()) {
+        std::fprintf(stderr,
+                     "sorvel: no display: %s; start it inside an X11 or Wayland session, or set "
+                     "DISPLAY to a running X server\n",
+                     noDisplay.c_str());
+    } else if (InvisibleDriver(driver)) {
+        std::fprintf(stderr,
+                     "sorvel: SDL_VIDEODRIVER=%s asks for a display that shows nothing: no key "
+                     "can end the program, only a signal (SIGTERM, SIGINT) will\n",
+                     driver.c_str());
+    } else {
+        return;
+    }
+    std::fflush(stderr);
 }
 
 bool HasNativeFramebuffer() {
@@ -70,6 +85,12 @@ std::vector<Pixel> CopyPixels(const TSurface& s) {
         std::memcpy(&copy[size_t(y) * size_t(s.Width())], s.Row(y),
                     size_t(s.Width()) * sizeof(Pixel));
     return copy;
+}
+
+// True iff SDL still takes the window's surface as it is (a resize makes SDL drop it, even one
+// to the same size). An update of no rectangles shows nothing and checks just that.
+bool SurfaceStillValid(SDL_Window* window) {
+    return SDL_UpdateWindowSurfaceRects(window, nullptr, 0) == 0;
 }
 
 void RestorePixels(TSurface& s, const std::vector<Pixel>& copy, int width, int height) {
@@ -114,20 +135,21 @@ TSdlDisplay::TSdlDisplay() {
     if (!Video.Started()) {
         NoDisplay =
             Video.Error().empty() ? "SDL could not start its video subsystem" : Video.Error();
-        return;
+    } else {
+        NoDisplay = InvisibleDriverReason();
+        Wayland = CurrentDriver() == "wayland";
+        if (NoDisplay.empty()) IgnoreUnusedInput();
     }
-    NoDisplay = InvisibleDriverReason();
-    const char* driver = SDL_GetCurrentVideoDriver();
-    Wayland = driver && std::strcmp(driver, "wayland") == 0;
-    if (NoDisplay.empty()) IgnoreUnusedInput();
+    SayWhyNothingShows(NoDisplay);
 }
 
 TSdlDisplay::~TSdlDisplay() {
-    // The cursor and the window go before SDL_Quit (Video is the first member, so it goes
+    // The cursor and the windows go before SDL_Quit (Video is the first member, so it goes
     // last); the cursor first, while SDL still has the window it was applied to.
     Cursor.reset();
     Surface.reset();
     Window.reset();
+    ClosedWindow.reset();
 }
 
 int TSdlDisplay::ScreenWidth() {
@@ -166,17 +188,30 @@ void TSdlDisplay::OpenWindow() {
                     std::to_string(bounds.h) + " pixels";
         throw TXWindow(TXWindow::IDS_WINDOWCREATEFAIL);
     }
-    TSdlWindow window(SDL_CreateWindow("", bounds.x, bounds.y, bounds.w, bounds.h,
-                                       SDL_WINDOW_FULLSCREEN_DESKTOP | SDL_WINDOW_BORDERLESS));
-    if (!window) {
-        NoDisplay = std::string("no window could be made: ") + SDL_GetError();
-        throw TXWindow(TXWindow::IDS_WINDOWCREATEFAIL);
-    }
-    Window = std::move(window);
-    WindowId = SDL_GetWindowID(Window.get());
-    SDL_StopTextInput();
-    if (!AttachWindowSurface()) {
-        CloseWindow();
+    MakeWindow(bounds);
+    if (!AttachWindowSurface() && HasNativeFramebuffer()) {
+        // SDL's own framebuffer serves only some depths (not 30 bits, for one); its default
+        // path may serve where it does not. SDL settles on a path once per start.
+        const std::string native = SDL_GetError();
+        DropWindow();
+        SDL_ResetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION);
+        if (!Video.Restart()) {
+            StartFailure = "SDL's video could not start again: " + Video.Error();
+            throw TXWindow(TXWindow::IDS_WINDOWCREATEFAIL);
+        }
+        IgnoreUnusedInput();
+        SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+        SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+        MakeWindow(bounds);
+        if (!AttachWindowSurface()) {
+            StartFailure = "the window has no surface to draw on (SDL's framebuffer: " + native +
+                           "; SDL's default path: " + SDL_GetError() + ")";
+            DropWindow();
+            throw TXWindow(TXWindow::IDS_WINDOWCREATEFAIL);
+        }
+    } else if (!WindowSurface) {
+        StartFailure = std::string("the window has no surface to draw on: ") + SDL_GetError();
+        DropWindow();
         throw TXWindow(TXWindow::IDS_WINDOWCREATEFAIL);
     }
     SDL_RaiseWindow(Window.get());
@@ -184,19 +219,33 @@ void TSdlDisplay::OpenWindow() {
     PresentAll();
 }
 
-void TSdlDisplay::CloseWindow() {
-    if (!Window) return;
-    if (Surface && !Converting) {
-        // The window's pixels go with it; the screen keeps a copy of its own.
-        const int w = Surface->Width();
-        const int h = Surface->Height();
-        const std::vector<Pixel> pixels = CopyPixels(*Surface);
-        Surface.emplace(w, h);
-        RestorePixels(*Surface, pixels, w, h);
+void TSdlDisplay::MakeWindow(const SDL_Rect& bounds) {
+    TSdlWindow window(SDL_CreateWindow("", bounds.x, bounds.y, bounds.w, bounds.h,
+                                       SDL_WINDOW_FULLSCREEN_DESKTOP | SDL_WINDOW_BORDERLESS));
+    if (!window) {
+        StartFailure = std::string("no window could be made: ") + SDL_GetError();
+        throw TXWindow(TXWindow::IDS_WINDOWCREATEFAIL);
     }
-    Converting = true;
+    Window = std::move(window);
+    WindowId = SDL_GetWindowID(Window.get());
+    SDL_StopTextInput();
+}
+
+void TSdlDisplay::DropWindow() {
+    Surface.reset();
     WindowSurface = nullptr;
     Window.reset();
+    WindowId = 0;
+}
+
+void TSdlDisplay::CloseWindow() noexcept {
+    if (!Window) return;
+    // The screen may borrow the window's pixels, and must stay valid: the window is only
+    // hidden and goes with the display. Closing thus copies nothing and allocates nothing,
+    // whatever the size of the screen.
+    SDL_HideWindow(Window.get());
+    WindowSurface = nullptr;
+    ClosedWindow = std::move(Window);
     WindowId = 0;
 }
 
@@ -286,7 +335,7 @@ std::optional<TDisplayEvent> TSdlDisplay::Translate(const SDL_Event& event) {
                     PresentAll();
                     return std::nullopt;
                 case SDL_WINDOWEVENT_SIZE_CHANGED:
-                    if (Window) AttachWindowSurface();
+                    if (Window && !SurfaceFitsWindow()) AttachWindowSurface();
                     return std::nullopt;
                 default:
                     return std::nullopt;
@@ -297,6 +346,15 @@ std::optional<TDisplayEvent> TSdlDisplay::Translate(const SDL_Event& event) {
         default:
             return std::nullopt;
     }
+}
+
+bool TSdlDisplay::SurfaceFitsWindow() const {
+    if (!WindowSurface || !Surface) return false;
+    int w = 0;
+    int h = 0;
+    SDL_GetWindowSizeInPixels(Window.get(), &w, &h);
+    return w == Surface->Width() && h == Surface->Height() && w == WindowSurface->w &&
+           h == WindowSurface->h && SurfaceStillValid(Window.get());
 }
 
 void TSdlDisplay::PresentAll() {
@@ -372,6 +430,7 @@ TMessageBoxResult TSdlDisplay::MessageBox(const std::string& caption, const std:
     // Standard error always gets the text: a box may be hidden, or need a helper program
     // (zenity on Wayland) that is not there.
     std::fprintf(stderr, "%s\n%s\n", caption.c_str(), text.c_str());
+    if (!StartFailure.empty()) std::fprintf(stderr, "(%s)\n", StartFailure.c_str());
     std::fflush(stderr);
     if (!NoDisplay.empty()) {
         std::fprintf(stderr, "(no message box could be shown: %s)\n", NoDisplay.c_str());
@@ -398,10 +457,15 @@ TMessageBoxResult TSdlDisplay::MessageBox(const std::string& caption, const std:
         nullptr,
     };
     int chosen = -1;
-    if (SDL_ShowMessageBox(&data, &chosen) != 0) {
-        std::fprintf(stderr, "(no message box could be shown: %s)\n", SDL_GetError());
-        std::fflush(stderr);
-        return unanswered;
+    switch (ShowSdlMessageBox(data, chosen)) {
+        case TBoxOutcome::Answered:
+            break;
+        case TBoxOutcome::Failed:
+            std::fprintf(stderr, "(no message box could be shown: %s)\n", SDL_GetError());
+            std::fflush(stderr);
+            return unanswered;
+        case TBoxOutcome::Interrupted:
+            return unanswered;  // a signal: as if No (or OK) had been chosen
     }
     switch (chosen) {
         case Yes:
