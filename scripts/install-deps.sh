@@ -15,6 +15,7 @@ test_packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth x11-apps xdotool libx11-dev libxtst-dev libxfixes-dev
   dpkg-dev file desktop-file-utils weston xautolock
+  dbus-x11
 )
 
 packages=("${run_packages[@]}")

@@ -8,6 +8,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <thread>
 #include <vector>
 
@@ -17,6 +18,9 @@
 #include "platform/backends/sdl/SdlMessageBox.h"
 
 namespace {
+
+// What SDL_GetError() says after SDL_OutOfMemory.
+constexpr char OutOfMemory[] = "Out of memory";
 
 // More damaged rectangles than this are presented as their bounding box: one large copy
 // costs less than many small requests.
@@ -189,43 +193,44 @@ void TSdlDisplay::OpenWindow() {
         throw TXWindow(TXWindow::IDS_WINDOWCREATEFAIL);
     }
     MakeWindow(bounds);
-    if (!AttachWindowSurface() && HasNativeFramebuffer()) {
-        // SDL's own framebuffer serves only some depths (not 30 bits, for one); its default
-        // path may serve where it does not. SDL settles on a path once per start.
-        const std::string native = SDL_GetError();
-        DropWindow();
-        SDL_ResetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION);
-        if (!Video.Restart()) {
-            StartFailure = "SDL's video could not start again: " + Video.Error();
-            throw TXWindow(TXWindow::IDS_WINDOWCREATEFAIL);
-        }
-        IgnoreUnusedInput();
-        SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
-        SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
-        MakeWindow(bounds);
-        if (!AttachWindowSurface()) {
-            StartFailure = "the window has no surface to draw on (SDL's framebuffer: " + native +
-                           "; SDL's default path: " + SDL_GetError() + ")";
-            DropWindow();
-            throw TXWindow(TXWindow::IDS_WINDOWCREATEFAIL);
-        }
-    } else if (!WindowSurface) {
-        StartFailure = std::string("the window has no surface to draw on: ") + SDL_GetError();
-        DropWindow();
-        throw TXWindow(TXWindow::IDS_WINDOWCREATEFAIL);
-    }
+    AttachScreen(bounds);
     SDL_RaiseWindow(Window.get());
     SDL_SetWindowInputFocus(Window.get());
     PresentAll();
 }
 
+void TSdlDisplay::AttachScreen(const SDL_Rect& bounds) {
+    if (AttachWindowSurface()) return;
+    const std::string native = SDL_GetError();
+    // Memory that ran out is not a matter of the path: the failure is the allocation's.
+    if (!HasNativeFramebuffer() || native == OutOfMemory)
+        FailWindow("the window has no surface to draw on: " + native);
+    // SDL's own framebuffer serves only some depths (not 30 bits, for one); its default path
+    // may serve where it does not. SDL settles on a path once per start of its video.
+    DropWindow();
+    SDL_ResetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION);
+    if (!Video.Restart()) FailWindow("SDL's video could not start again: " + Video.Error());
+    IgnoreUnusedInput();
+    SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+    SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+    MakeWindow(bounds);
+    if (!AttachWindowSurface())
+        FailWindow("the window has no surface to draw on (SDL's framebuffer: " + native +
+                   "; SDL's default path: " + SDL_GetError() + ")");
+}
+
+void TSdlDisplay::FailWindow(const std::string& reason) {
+    const bool outOfMemory = reason.find(OutOfMemory) != std::string::npos;
+    StartFailure = reason;
+    DropWindow();
+    if (outOfMemory) throw std::bad_alloc();
+    throw TXWindow(TXWindow::IDS_WINDOWCREATEFAIL);
+}
+
 void TSdlDisplay::MakeWindow(const SDL_Rect& bounds) {
     TSdlWindow window(SDL_CreateWindow("", bounds.x, bounds.y, bounds.w, bounds.h,
                                        SDL_WINDOW_FULLSCREEN_DESKTOP | SDL_WINDOW_BORDERLESS));
-    if (!window) {
-        StartFailure = std::string("no window could be made: ") + SDL_GetError();
-        throw TXWindow(TXWindow::IDS_WINDOWCREATEFAIL);
-    }
+    if (!window) FailWindow(std::string("no window could be made: ") + SDL_GetError());
     Window = std::move(window);
     WindowId = SDL_GetWindowID(Window.get());
     SDL_StopTextInput();

@@ -64,6 +64,12 @@ private:
     bool SurfaceFitsWindow() const;
     // Makes the full-screen window (throws TXWindow), and destroys it with its screen.
     void MakeWindow(const SDL_Rect& bounds);
+    // Takes the window's surface as the screen; where SDL's own framebuffer gives none, on
+    // SDL's default path. Throws as FailWindow does.
+    void AttachScreen(const SDL_Rect& bounds);
+    // Keeps the reason, drops the window and throws: std::bad_alloc when memory ran out,
+    // otherwise TXWindow.
+    [[noreturn]] void FailWindow(const std::string& reason);
     void DropWindow();
     void PresentAll();
 
