@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -145,6 +146,51 @@ TEST_F(OnDepth24, WithoutASessionBusNoBusIsStartedAndNothingIsLeftBehind) {
     ASSERT_NO_FATAL_FAILURE(ExpectExitCode(*program, 0));
     ExpectNothingLeftBehind();
 }
+
+// Broken fontconfig settings: the phrases still show (black text crosses the screen).
+struct FontSettingsCase {
+    const char* Name;
+    const char* Content;  // null: FONTCONFIG_FILE names a file that is not there
+};
+
+void PrintTo(const FontSettingsCase& c, std::ostream* out) {
+    *out << c.Name;
+}
+
+class BrokenFontSettings : public OnDepth24,
+                           public testing::WithParamInterface<FontSettingsCase> {};
+
+TEST_P(BrokenFontSettings, ThePhrasesStillShow) {
+    const FontSettingsCase& c = GetParam();
+    const std::string file = std::filesystem::temp_directory_path() /
+                             ("sorvel-e2e-fonts-" + std::to_string(getpid()) + "-" + c.Name);
+    if (c.Content) std::ofstream(file) << c.Content;
+    TEnvironment env = Environment();
+    env.Set["FONTCONFIG_FILE"] = file;
+    auto program =
+        std::make_unique<TChildProcess>(SORVEL_PROGRAM, std::vector<std::string>{}, env, SIGKILL);
+    ASSERT_NO_FATAL_FAILURE(ExpectFirstFrameRed(*program));
+    const bool shown = Eventually(
+        [&] {
+            const TScreenImage shot = X->Screenshot();
+            for (uint32_t p : shot.Pixels)
+                if (p == Black) return true;
+            return !program->Running();
+        },
+        120s);
+    std::remove(file.c_str());
+    ASSERT_TRUE(program->Running()) << program->Output();
+    EXPECT_TRUE(shown) << "no phrase appeared; standard error:\n" << program->Output();
+    X->TapKey(XK_a);
+    ASSERT_NO_FATAL_FAILURE(ExpectExitCode(*program, 0));
+}
+
+INSTANTIATE_TEST_SUITE_P(Settings, BrokenFontSettings,
+                         testing::Values(FontSettingsCase{"Missing", nullptr},
+                                         FontSettingsCase{"Garbage", "\x01 <not fontconfig"},
+                                         FontSettingsCase{"NoFontDirectory",
+                                                          "<?xml version=\"1.0\"?><fontconfig/>"}),
+                         [](const auto& info) { return std::string(info.param.Name); });
 
 // Depth 30: SDL's own framebuffer gives no surface there, SDL's default path does.
 class OnDepth30 : public HostileOnX {
