@@ -16,7 +16,7 @@ test_packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth x11-apps xdotool libx11-dev libxtst-dev libxfixes-dev
   dpkg-dev file desktop-file-utils weston xautolock lintian appstream mandoc librsvg2-bin
-  xscreensaver sway swayidle grim wtype
+  xscreensaver sway swayidle grim wtype dbus-x11
 )
 
 packages=("${run_packages[@]}")

@@ -1,9 +1,11 @@
 // The process: a real display, then the platform's start-up, which runs the program.
 #include "platform/Process.h"
+#include "platform/StandardStreams.h"
 #include "platform/backends/sdl/SdlDisplay.h"
 #include "platform/windows/Application.h"
 
 int main(int argc, char* argv[]) {
+    OpenMissingStandardStreams();
     TSdlDisplay display;
     SetCurrentDisplay(&display);
     const int status = OwlStart(argc, argv);

@@ -1,7 +1,10 @@
 #include "platform/drawing/FontCatalog.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -65,6 +68,46 @@ bool ParseConfigText(FcConfig* config, const std::string& xml) {
                                           FcTrue);
 }
 
+// Where Debian and every other Linux system keep fonts, system-wide and per user.
+std::vector<std::string> StandardFontDirs() {
+    std::vector<std::string> dirs{"/usr/share/fonts", "/usr/local/share/fonts"};
+    const char* dataHome = std::getenv("XDG_DATA_HOME");
+    const char* home = std::getenv("HOME");
+    if (dataHome && dataHome[0] == '/')
+        dirs.push_back(std::string(dataHome) + "/fonts");
+    else if (home && home[0] == '/')
+        dirs.push_back(std::string(home) + "/.local/share/fonts");
+    if (home && home[0] == '/') dirs.push_back(std::string(home) + "/.fonts");
+    return dirs;
+}
+
+bool HasFontDir(FcConfig* config, const std::string& dir) {
+    FcStrList* dirs = FcConfigGetFontDirs(config);
+    if (!dirs) return false;
+    bool found = false;
+    while (FcChar8* d = FcStrListNext(dirs))
+        found = found || dir == reinterpret_cast<const char*>(d);
+    FcStrListDone(dirs);
+    return found;
+}
+
+// The standard font directories the configuration does not name yet, and the standard cache
+// directories, so that a configuration without them still finds, and quickly, every font.
+bool AddStandardFontDirs(FcConfig* config) {
+    std::string xml = "<?xml version=\"1.0\"?>\n<fontconfig>\n";
+    for (const std::string& dir : StandardFontDirs())
+        if (!HasFontDir(config, dir)) xml += "  <dir>" + dir + "</dir>\n";
+    xml +=
+        "  <cachedir>/var/cache/fontconfig</cachedir>\n"
+        "  <cachedir prefix=\"xdg\">fontconfig</cachedir>\n</fontconfig>\n";
+    return ParseConfigText(config, xml);
+}
+
+bool HasFonts(FcConfig* config) {
+    const FcFontSet* fonts = FcConfigGetFonts(config, FcSetSystem);
+    return fonts && fonts->nfont > 0;
+}
+
 // A configuration holding the aliases, then whatever load adds, with its fonts scanned;
 // null when fontconfig fails.
 template <typename Load>
@@ -102,12 +145,26 @@ bool HasAskedFamily(const FcPattern* font, const FcPattern* pattern) {
 
 }  // namespace
 
+TFcConfig TFontCatalog::MachineConfig() {
+    // The machine's configuration (a null file name: FONTCONFIG_FILE, or fonts.conf) gives its
+    // rules where it loads; missing, unreadable or garbage, it adds nothing, and what it says
+    // about directories is overruled by the standard ones.
+    TFcConfig config = BuildConfig([](FcConfig* c) {
+        FcConfigParseAndLoad(c, nullptr, FcFalse);
+        return AddStandardFontDirs(c);
+    });
+    if (config && HasFonts(config.get())) return config;
+    // Rules that rejected every font: the standard directories alone.
+    return BuildConfig(AddStandardFontDirs);
+}
+
+std::unique_ptr<TFontCatalog> TFontCatalog::OverMachineConfig() {
+    return std::unique_ptr<TFontCatalog>(new TFontCatalog(MachineConfig()));
+}
+
 TFontCatalog& TFontCatalog::Process() {
-    static TFontCatalog catalog(BuildConfig([](FcConfig* config) {
-        // A null file name loads the machine's configuration (FONTCONFIG_FILE or fonts.conf).
-        return FcConfigParseAndLoad(config, nullptr, FcTrue) != FcFalse;
-    }));
-    return catalog;
+    static const std::unique_ptr<TFontCatalog> catalog = OverMachineConfig();
+    return *catalog;
 }
 
 std::unique_ptr<TFontCatalog> TFontCatalog::FromConfigText(std::string_view xml) {
@@ -121,7 +178,8 @@ TFontCatalog::TFontCatalog(TFcConfig config) : Config(std::move(config)), Librar
 const TFontInstance& TFontCatalog::Resolve(const LOGFONT& lf) {
     const TFontKey key = KeyOf(lf);
     if (auto found = ByLogFont.find(key); found != ByLogFont.end()) return *found->second;
-    const TFontInstance& instance = MakeInstance(key);
+    const TFontInstance& instance =
+        MakeInstance(key, std::string_view(lf.lfFaceName, strnlen(lf.lfFaceName, LF_FACESIZE)));
     ByLogFont.emplace(key, &instance);
     return instance;
 }
@@ -171,12 +229,15 @@ TFontFace* TFontCatalog::OpenFace(const TFontMatch& match) {
     return slot->second.get();
 }
 
-const TFontInstance& TFontCatalog::MakeInstance(const TFontKey& key) {
+const TFontInstance& TFontCatalog::MakeInstance(const TFontKey& key, std::string_view asked) {
     const int faceless = std::max(key.Height, 0);
     const std::string name(key.Face.data(), strnlen(key.Face.data(), LF_FACESIZE));
     const std::optional<TFontMatch> match = MatchFaceName(name, key.Italic);
     TFontFace* face = match ? OpenFace(*match) : nullptr;
-    if (!face) return Faceless(faceless);
+    if (!face) {
+        SayNoFont(name, asked);
+        return Faceless(faceless);
+    }
 
     int cell = key.Height;
     if (key.Height <= 0) {
@@ -193,6 +254,16 @@ const TFontInstance& TFontCatalog::MakeInstance(const TFontKey& key) {
     if (!size) return Faceless(faceless);
     auto instance = std::make_unique<TFontInstance>(*face, std::move(*size), cell, slanted);
     return *Instances.emplace(instanceKey, std::move(instance)).first->second;
+}
+
+void TFontCatalog::SayNoFont(const std::string& name, std::string_view asked) {
+    if (!Unfound.insert(name).second) return;
+    const std::string face(asked);
+    std::fprintf(stderr,
+                 "sorvel: no font found for the face \"%s\" (fontconfig gave none): its "
+                 "text is not drawn\n",
+                 face.c_str());
+    std::fflush(stderr);
 }
 
 const TFontInstance& TFontCatalog::Faceless(int cellHeight) {

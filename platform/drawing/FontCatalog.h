@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -36,6 +37,11 @@ public:
     // font directories, or none), with the same aliases.
     static std::unique_ptr<TFontCatalog> FromConfigText(std::string_view xml);
 
+    // A catalog as the process's is made: the aliases, the machine's configuration where it
+    // loads, and the standard font directories whatever that says (without its rules when
+    // they reject every font).
+    static std::unique_ptr<TFontCatalog> OverMachineConfig();
+
     TFontCatalog(const TFontCatalog&) = delete;
     TFontCatalog& operator=(const TFontCatalog&) = delete;
 
@@ -45,6 +51,7 @@ public:
 
 private:
     explicit TFontCatalog(TFcConfig config);
+    static TFcConfig MachineConfig();
 
     // The parts of a LOGFONT that choose the instance; the face name in lower case.
     struct TFontKey {
@@ -66,7 +73,10 @@ private:
     std::optional<TFontMatch> MatchFaceName(const std::string& faceName, bool italic) const;
 
     TFontFace* OpenFace(const TFontMatch& match);
-    const TFontInstance& MakeInstance(const TFontKey& key);
+    // key's instance; asked is the face name as the LOGFONT spells it.
+    const TFontInstance& MakeInstance(const TFontKey& key, std::string_view asked);
+    // One line on standard error, the first time a face name leads to no font at all.
+    void SayNoFont(const std::string& name, std::string_view asked);
     const TFontInstance& Faceless(int cellHeight);
 
     // Members in the order they may be freed in reverse: instances hold sizes of faces,
@@ -76,4 +86,5 @@ private:
     std::map<std::pair<std::string, int>, std::unique_ptr<TFontFace>> Faces;  // null: unusable
     std::map<std::tuple<const TFontFace*, int, bool>, std::unique_ptr<TFontInstance>> Instances;
     std::map<TFontKey, const TFontInstance*> ByLogFont;
+    std::set<std::string> Unfound;  // lower-case face names already reported as without font
 };

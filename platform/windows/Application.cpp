@@ -73,16 +73,20 @@ int TApplication::Run() {
 }
 
 int TApplication::MessageLoop() {
-    MSG msg;
-    while (MessageQueue.Get(msg)) {
+    for (;;) {
+        // Taking a message can fail too (a present, a window's new size): that failure is
+        // offered the same box as one of the handlers.
+        MSG msg{};
+        bool taken = false;
         try {
+            if (!MessageQueue.Get(msg)) return MessageQueue.QuitStatus();
+            taken = true;
             MessageQueue.Dispatch(msg);
         } catch (const std::exception& x) {
             if (!ShowFailure(x, true)) return -1;
         }
-        if (AfterDispatch) AfterDispatch(msg);
+        if (taken && AfterDispatch) AfterDispatch(msg);
     }
-    return MessageQueue.QuitStatus();
 }
 
 int OwlStart(int argc, char* argv[]) {

@@ -1,6 +1,7 @@
 #include "platform/windows/Window.h"
 
 #include <algorithm>
+#include <exception>
 
 #include "platform/Except.h"
 #include "platform/Process.h"
@@ -30,7 +31,12 @@ TWindow::TWindow(TWindow* parent, const char* title, TModule* module)
 }
 
 TWindow::~TWindow() {
-    if (HWindow) Destroy();
+    // Destroy may pass on the failure of a notification (a message that could not be posted);
+    // the window is gone all the same, and a destructor lets nothing out.
+    try {
+        if (HWindow) Destroy();
+    } catch (...) {
+    }
     for (TWindow* child : ChildList) {
         child->Parent = nullptr;
         delete child;
@@ -108,12 +114,18 @@ void TWindow::Show(int) {
 
 void TWindow::Destroy(int) {
     if (!HWindow) return;
-    for (TWindow* child : ChildList) child->Destroy();
-    // The parent learns that its child is going (WM_PARENTNOTIFY with WM_DESTROY and the
-    // child's handle), then the window itself (WM_DESTROY).
-    if (Parent && Parent->HWindow)
-        Parent->HandleMessage(WM_PARENTNOTIFY, WM_DESTROY, reinterpret_cast<LPARAM>(HWindow));
-    HandleMessage(WM_DESTROY);
+    // The window goes even when a notification fails; the failure is passed on afterwards.
+    std::exception_ptr failure;
+    try {
+        for (TWindow* child : ChildList) child->Destroy();
+        // The parent learns that its child is going (WM_PARENTNOTIFY with WM_DESTROY and the
+        // child's handle), then the window itself (WM_DESTROY).
+        if (Parent && Parent->HWindow)
+            Parent->HandleMessage(WM_PARENTNOTIFY, WM_DESTROY, reinterpret_cast<LPARAM>(HWindow));
+        HandleMessage(WM_DESTROY);
+    } catch (...) {
+        failure = std::current_exception();
+    }
     TApplication* app = CurrentApplication();
     const HWND handle = HWindow;
     HWindow = nullptr;
@@ -122,6 +134,7 @@ void TWindow::Destroy(int) {
         app->Queue().Unregister(handle);
         if (!Parent) app->Queue().Display().CloseWindow();
     }
+    if (failure) std::rethrow_exception(failure);
 }
 
 bool TWindow::CanClose() {

@@ -211,12 +211,31 @@ TEST_F(SdlDisplayOffscreen, ResizeKeepsTheScreenObjectAndItsPixelsAndExposesTheN
     EXPECT_FALSE(screen->Damage.Empty()) << "the whole new surface is yet to be shown";
 }
 
+TEST_F(SdlDisplayOffscreen, AWindowSizeEventOfTheSameSizeTouchesNothing) {
+    Drain();
+    TSurface* screen = Display.Screen();
+    const Pixel* pixels = screen->Data();
+    screen->FillRect(RECT{0, 0, 8, 8}, ToPixel(RGB(0, 0, 255)));
+    Display.Present();
+    SDL_Event same = WindowEvent(SDL_WINDOWEVENT_SIZE_CHANGED, Display.SdlWindowId());
+    same.window.data1 = screen->Width();
+    same.window.data2 = screen->Height();
+    Push(same);
+    EXPECT_FALSE(Next().has_value()) << "no area to expose";
+    EXPECT_EQ(Display.Screen(), screen);
+    EXPECT_EQ(screen->Data(), pixels);
+    EXPECT_TRUE(screen->Damage.Empty()) << "nothing to show again";
+    EXPECT_EQ(screen->ColorAt(4, 4), RGB(0, 0, 255));
+}
+
 TEST_F(SdlDisplayOffscreen, ClosingTheWindowKeepsTheScreenAndItsPixels) {
     TSurface* screen = Display.Screen();
+    const Pixel* pixels = screen->Data();
     screen->FillRect(RECT{10, 10, 20, 20}, ToPixel(RGB(0, 255, 0)));
     Display.CloseWindow();
     EXPECT_EQ(Display.SdlWindowId(), 0u);
     ASSERT_EQ(Display.Screen(), screen);
+    EXPECT_EQ(screen->Data(), pixels) << "closing copies no pixels";
     EXPECT_EQ(screen->ColorAt(15, 15), RGB(0, 255, 0));
     screen->FillRect(RECT{0, 0, 1, 1}, 0);
     Display.Present();  // nothing to show it on, and no failure

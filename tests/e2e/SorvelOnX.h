@@ -41,8 +41,9 @@ TEnvironment ProgramEnvironment(const std::vector<std::string>& unset);
 // resting in the middle of the screen.
 class SorvelOnX : public ::testing::Test {
 protected:
-    explicit SorvelOnX(int width = TXvfb::DefaultWidth, int height = TXvfb::DefaultHeight)
-        : Server(width, height) {}
+    explicit SorvelOnX(int width = TXvfb::DefaultWidth, int height = TXvfb::DefaultHeight,
+                       int depth = 24)
+        : Server(width, height, depth) {}
 
     void SetUp() override;
 

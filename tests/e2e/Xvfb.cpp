@@ -36,7 +36,7 @@ std::optional<std::string> ReadDisplayNumber(int fd) {
 
 }  // namespace
 
-TXvfb::TXvfb(int width, int height) : ScreenWidth(width), ScreenHeight(height) {
+TXvfb::TXvfb(int width, int height, int depth) : ScreenWidth(width), ScreenHeight(height) {
     int pipeFds[2];
     if (pipe2(pipeFds, O_CLOEXEC) != 0) {
         Why = "pipe failed";
@@ -48,10 +48,11 @@ TXvfb::TXvfb(int width, int height) : ScreenWidth(width), ScreenHeight(height) {
         try {
             Server = std::make_unique<TChildProcess>(
                 "/usr/bin/Xvfb",
-                std::vector<std::string>{
-                    "-displayfd", std::to_string(DisplayFd), "-screen", "0",
-                    std::to_string(ScreenWidth) + "x" + std::to_string(ScreenHeight) + "x24",
-                    "-nolisten", "tcp", "-br", "-noreset"},
+                std::vector<std::string>{"-displayfd", std::to_string(DisplayFd), "-screen", "0",
+                                         std::to_string(ScreenWidth) + "x" +
+                                             std::to_string(ScreenHeight) + "x" +
+                                             std::to_string(depth),
+                                         "-nolisten", "tcp", "-br", "-noreset"},
                 TEnvironment{}, SIGTERM, TFdPass{writeEnd.Get(), DisplayFd});
         } catch (const std::exception& x) {
             Why = x.what();

@@ -9,7 +9,7 @@
 #include "tests/e2e/ChildProcess.h"
 
 // A private X server for one test: Xvfb on a display number it chooses itself (-displayfd),
-// one screen of depth 24 (1920x1080 unless asked otherwise), black root, no TCP. Stopped
+// one screen (1920x1080 at depth 24 unless asked otherwise), black root, no TCP. Stopped
 // (SIGTERM, so that it removes its socket and lock file) when the object goes, and also when
 // the test process dies.
 class TXvfb {
@@ -17,7 +17,8 @@ public:
     static constexpr int DefaultWidth = 1920;
     static constexpr int DefaultHeight = 1080;
 
-    explicit TXvfb(int width = DefaultWidth, int height = DefaultHeight);  // pixels
+    // Width and height in pixels, depth in bits per pixel.
+    explicit TXvfb(int width = DefaultWidth, int height = DefaultHeight, int depth = 24);
     ~TXvfb();
     TXvfb(const TXvfb&) = delete;
     TXvfb& operator=(const TXvfb&) = delete;

@@ -59,3 +59,27 @@ TEST(OutOfMemory, TheArmedFailureIsInertForOtherSizesAndOnceFired) {
 }
 
 }  // namespace
+
+namespace {
+
+// Memory running out while the loop takes a message (here: in a present, between messages)
+// is offered the same Yes/No box as a failure in a handler; on Yes the run goes on.
+TEST(OutOfMemory, AFailureWhileTakingAMessageShowsTheResumeBox) {
+    TProgramRun run(320, 240);
+    run.Display.KeyAt(3000, 'K');
+    run.Display.AnswerBoxes({TMessageBoxResult::Yes});
+    int presents = 0;
+    run.Display.OnPresent = [&](THeadlessDisplay& d) {
+        if (++presents == 3 && d.Clock().NowMs() < 3000) throw std::bad_alloc();
+    };
+    const int status = run.Run();
+
+    ASSERT_GE(presents, 3);
+    EXPECT_EQ(status, 0);
+    ASSERT_EQ(run.Display.Boxes().size(), 1u);
+    EXPECT_EQ(run.Display.Boxes()[0].Text, "Out of memory\nOK to Resume?");
+    EXPECT_EQ(run.Display.Boxes()[0].Buttons, TMessageBoxButtons::YesNo);
+    EXPECT_EQ(gdi::LiveObjects(), 0);
+}
+
+}  // namespace

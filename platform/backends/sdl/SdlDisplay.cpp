@@ -9,41 +9,60 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <thread>
 #include <vector>
 
 #include "platform/Except.h"
+#include "platform/backends/sdl/SdlEnvironment.h"
 #include "platform/backends/sdl/SdlInput.h"
+#include "platform/backends/sdl/SdlMessageBox.h"
 
 namespace {
+
+// What SDL_GetError() says after SDL_OutOfMemory.
+constexpr char OutOfMemory[] = "Out of memory";
 
 // More damaged rectangles than this are presented as their bounding box: one large copy
 // costs less than many small requests.
 constexpr int MaxPresentRects = 32;
 
-bool NameInList(const std::string& name, const char* list) {
-    if (!list) return false;
-    std::string all(list);
-    size_t start = 0;
-    while (start <= all.size()) {
-        const size_t end = std::min(all.find(',', start), all.size());
-        const std::string item = all.substr(start, end - start);
-        if (item.size() == name.size() && SDL_strcasecmp(item.c_str(), name.c_str()) == 0)
-            return true;
-        start = end + 1;
-    }
-    return false;
+// SDL's stand-in drivers that show nothing to anyone.
+bool InvisibleDriver(const std::string& driver) {
+    return driver == "offscreen" || driver == "dummy";
 }
 
-// SDL's stand-in drivers that show nothing to anyone.
-std::string InvisibleDriverReason() {
+std::string CurrentDriver() {
     const char* current = SDL_GetCurrentVideoDriver();
-    const std::string driver = current ? current : "";
-    if (driver != "offscreen" && driver != "dummy") return {};
-    if (NameInList(driver, SDL_GetHint(SDL_HINT_VIDEODRIVER))) return {};
+    return current ? current : "";
+}
+
+std::string InvisibleDriverReason() {
+    const std::string driver = CurrentDriver();
+    if (!InvisibleDriver(driver) || VideoDriverAskedFor(driver)) return {};
     return "no display found (SDL reached no X11, Wayland or console display and fell back to "
            "its " +
            driver + " driver)";
+}
+
+// The first line on standard error when the program cannot be seen: what is wrong, and what
+// to do about it.
+void SayWhyNothingShows(const std::string& noDisplay) {
+    const std::string driver = CurrentDriver();
+    if (!noDisplay.empty()) {
+        std::fprintf(stderr,
+                     "sorvel: no display: %s; start it inside an X11 or Wayland session, or set "
+                     "DISPLAY to a running X server\n",
+                     noDisplay.c_str());
+    } else if (InvisibleDriver(driver)) {
+        std::fprintf(stderr,
+                     "sorvel: SDL_VIDEODRIVER=%s asks for a display that shows nothing: no key "
+                     "can end the program, only a signal (SIGTERM, SIGINT) will\n",
+                     driver.c_str());
+    } else {
+        return;
+    }
+    std::fflush(stderr);
 }
 
 bool HasNativeFramebuffer() {
@@ -71,6 +90,12 @@ std::vector<Pixel> CopyPixels(const TSurface& s) {
         std::memcpy(&copy[size_t(y) * size_t(s.Width())], s.Row(y),
                     size_t(s.Width()) * sizeof(Pixel));
     return copy;
+}
+
+// True iff SDL still takes the window's surface as it is (a resize makes SDL drop it, even one
+// to the same size). An update of no rectangles shows nothing and checks just that.
+bool SurfaceStillValid(SDL_Window* window) {
+    return SDL_UpdateWindowSurfaceRects(window, nullptr, 0) == 0;
 }
 
 void RestorePixels(TSurface& s, const std::vector<Pixel>& copy, int width, int height) {
@@ -122,21 +147,22 @@ TSdlDisplay::TSdlDisplay() {
     if (!Video.Started()) {
         NoDisplay =
             Video.Error().empty() ? "SDL could not start its video subsystem" : Video.Error();
-        return;
+    } else {
+        NoDisplay = InvisibleDriverReason();
+        Wayland = CurrentDriver() == "wayland";
+        if (NoDisplay.empty()) FindHostWindow();
+        if (NoDisplay.empty()) IgnoreUnusedInput();
     }
-    NoDisplay = InvisibleDriverReason();
-    const char* driver = SDL_GetCurrentVideoDriver();
-    Wayland = driver && std::strcmp(driver, "wayland") == 0;
-    if (NoDisplay.empty()) FindHostWindow();
-    if (NoDisplay.empty()) IgnoreUnusedInput();
+    SayWhyNothingShows(NoDisplay);
 }
 
 TSdlDisplay::~TSdlDisplay() {
-    // The cursor and the window go before SDL_Quit (Video is the first member, so it goes
+    // The cursor and the windows go before SDL_Quit (Video is the first member, so it goes
     // last); the cursor first, while SDL still has the window it was applied to.
     Cursor.reset();
     Surface.reset();
     Window.reset();
+    ClosedWindow.reset();
 }
 
 int TSdlDisplay::ScreenWidth() {
@@ -180,38 +206,67 @@ void TSdlDisplay::OpenWindow() {
                     std::to_string(bounds.h) + " pixels";
         throw TXWindow(TXWindow::IDS_WINDOWCREATEFAIL);
     }
-    TSdlWindow window(SDL_CreateWindow("", bounds.x, bounds.y, bounds.w, bounds.h,
-                                       SDL_WINDOW_FULLSCREEN_DESKTOP | SDL_WINDOW_BORDERLESS));
-    if (!window) {
-        NoDisplay = std::string("no window could be made: ") + SDL_GetError();
-        throw TXWindow(TXWindow::IDS_WINDOWCREATEFAIL);
-    }
-    Window = std::move(window);
-    WindowId = SDL_GetWindowID(Window.get());
-    SDL_StopTextInput();
-    if (!(Wayland && AttachPresenter()) && !AttachWindowSurface()) {
-        CloseWindow();
-        throw TXWindow(TXWindow::IDS_WINDOWCREATEFAIL);
-    }
+    MakeWindow(bounds);
+    if (!(Wayland && AttachPresenter())) AttachScreen(bounds);
     SDL_RaiseWindow(Window.get());
     SDL_SetWindowInputFocus(Window.get());
     PresentAll();
 }
 
-void TSdlDisplay::CloseWindow() {
-    if (!Window) return;
-    if (Surface && !Converting) {
-        // The window's pixels go with it; the screen keeps a copy of its own.
-        const int w = Surface->Width();
-        const int h = Surface->Height();
-        const std::vector<Pixel> pixels = CopyPixels(*Surface);
-        Surface.emplace(w, h);
-        RestorePixels(*Surface, pixels, w, h);
-    }
-    Converting = true;
+void TSdlDisplay::AttachScreen(const SDL_Rect& bounds) {
+    if (AttachWindowSurface()) return;
+    const std::string native = SDL_GetError();
+    // Memory that ran out is not a matter of the path: the failure is the allocation's.
+    if (!HasNativeFramebuffer() || native == OutOfMemory)
+        FailWindow("the window has no surface to draw on: " + native);
+    // SDL's own framebuffer serves only some depths (not 30 bits, for one); its default path
+    // may serve where it does not. SDL settles on a path once per start of its video.
+    DropWindow();
+    SDL_ResetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION);
+    if (!Video.Restart()) FailWindow("SDL's video could not start again: " + Video.Error());
+    IgnoreUnusedInput();
+    SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+    SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+    MakeWindow(bounds);
+    if (!AttachWindowSurface())
+        FailWindow("the window has no surface to draw on (SDL's framebuffer: " + native +
+                   "; SDL's default path: " + SDL_GetError() + ")");
+}
+
+void TSdlDisplay::FailWindow(const std::string& reason) {
+    const bool outOfMemory = reason.find(OutOfMemory) != std::string::npos;
+    StartFailure = reason;
+    DropWindow();
+    if (outOfMemory) throw std::bad_alloc();
+    throw TXWindow(TXWindow::IDS_WINDOWCREATEFAIL);
+}
+
+void TSdlDisplay::MakeWindow(const SDL_Rect& bounds) {
+    TSdlWindow window(SDL_CreateWindow("", bounds.x, bounds.y, bounds.w, bounds.h,
+                                       SDL_WINDOW_FULLSCREEN_DESKTOP | SDL_WINDOW_BORDERLESS));
+    if (!window) FailWindow(std::string("no window could be made: ") + SDL_GetError());
+    Window = std::move(window);
+    WindowId = SDL_GetWindowID(Window.get());
+    SDL_StopTextInput();
+}
+
+void TSdlDisplay::DropWindow() {
+    Surface.reset();
     WindowSurface = nullptr;
     Window.reset();
     Presenter.reset();
+    WindowId = 0;
+}
+
+void TSdlDisplay::CloseWindow() noexcept {
+    if (!Window) return;
+    // The screen may borrow the window's pixels, and must stay valid: the window is only
+    // hidden and goes with the display. Closing thus copies nothing and allocates nothing,
+    // whatever the size of the screen.
+    Presenter.reset();  // on Wayland the screen is ours; the presenter only showed it
+    if (!Host) SDL_HideWindow(Window.get());  // a host window is its owner's to show
+    WindowSurface = nullptr;
+    ClosedWindow = std::move(Window);
     WindowId = 0;
 }
 
@@ -304,7 +359,7 @@ std::optional<TDisplayEvent> TSdlDisplay::Translate(const SDL_Event& event) {
                 case SDL_WINDOWEVENT_SIZE_CHANGED:
                     if (Presenter)
                         ResizePresenter();
-                    else if (Window)
+                    else if (Window && !SurfaceFitsWindow())
                         AttachWindowSurface();
                     return std::nullopt;
                 default:
@@ -316,6 +371,15 @@ std::optional<TDisplayEvent> TSdlDisplay::Translate(const SDL_Event& event) {
         default:
             return std::nullopt;
     }
+}
+
+bool TSdlDisplay::SurfaceFitsWindow() const {
+    if (!WindowSurface || !Surface) return false;
+    int w = 0;
+    int h = 0;
+    SDL_GetWindowSizeInPixels(Window.get(), &w, &h);
+    return w == Surface->Width() && h == Surface->Height() && w == WindowSurface->w &&
+           h == WindowSurface->h && SurfaceStillValid(Window.get());
 }
 
 void TSdlDisplay::PresentAll() {
@@ -392,6 +456,7 @@ TMessageBoxResult TSdlDisplay::MessageBox(const std::string& caption, const std:
     // Standard error always gets the text: a box may be hidden, or need a helper program
     // (zenity on Wayland) that is not there.
     std::fprintf(stderr, "%s\n%s\n", caption.c_str(), text.c_str());
+    if (!StartFailure.empty()) std::fprintf(stderr, "(%s)\n", StartFailure.c_str());
     std::fflush(stderr);
     if (!NoDisplay.empty()) {
         std::fprintf(stderr, "(no message box could be shown: %s)\n", NoDisplay.c_str());
@@ -425,10 +490,15 @@ TMessageBoxResult TSdlDisplay::MessageBox(const std::string& caption, const std:
         nullptr,
     };
     int chosen = -1;
-    if (SDL_ShowMessageBox(&data, &chosen) != 0) {
-        std::fprintf(stderr, "(no message box could be shown: %s)\n", SDL_GetError());
-        std::fflush(stderr);
-        return unanswered;
+    switch (ShowSdlMessageBox(data, chosen)) {
+        case TBoxOutcome::Answered:
+            break;
+        case TBoxOutcome::Failed:
+            std::fprintf(stderr, "(no message box could be shown: %s)\n", SDL_GetError());
+            std::fflush(stderr);
+            return unanswered;
+        case TBoxOutcome::Interrupted:
+            return unanswered;  // a signal: as if No (or OK) had been chosen
     }
     switch (chosen) {
         case Yes:

@@ -11,6 +11,7 @@
 #include "platform/backends/sdl/WaylandPresenter.h"
 
 struct SDL_Surface;
+struct SDL_Rect;
 union SDL_Event;
 
 // The monotonic clock of the process in milliseconds (CLOCK_MONOTONIC).
@@ -51,7 +52,8 @@ public:
     int ScreenWidth() override;
     int ScreenHeight() override;
     void OpenWindow() override;
-    void CloseWindow() override;
+    // Hides the window; it goes with the display. Copies and allocates nothing, never throws.
+    void CloseWindow() noexcept override;
     TSurface* Screen() override { return Surface ? &*Surface : nullptr; }
     TClock& Clock() override { return Monotonic; }
     std::optional<TDisplayEvent> WaitEvent(std::optional<int64_t> deadlineMs) override;
@@ -67,6 +69,17 @@ private:
     std::optional<TDisplayEvent> Translate(const SDL_Event& event);
     // Takes the window's surface as the screen, keeping the pixels the screen had.
     bool AttachWindowSurface();
+    // True iff the screen is the window's surface at the window's size, still valid in SDL.
+    bool SurfaceFitsWindow() const;
+    // Makes the full-screen window (throws TXWindow), and destroys it with its screen.
+    void MakeWindow(const SDL_Rect& bounds);
+    // Takes the window's surface as the screen; where SDL's own framebuffer gives none, on
+    // SDL's default path. Throws as FailWindow does.
+    void AttachScreen(const SDL_Rect& bounds);
+    // Keeps the reason, drops the window and throws: std::bad_alloc when memory ran out,
+    // otherwise TXWindow.
+    [[noreturn]] void FailWindow(const std::string& reason);
+    void DropWindow();
     void PresentAll();
     // Finds the window XSCREENSAVER_WINDOW names, if it names one; NoDisplay says why not.
     void FindHostWindow();
@@ -82,7 +95,9 @@ private:
     std::string NoDisplay;
     bool Wayland = false;  // SDL runs on its Wayland driver
     TMonotonicClock Monotonic;
+    std::string StartFailure;  // why the window could not be made, once it could not
     TSdlWindow Window;
+    TSdlWindow ClosedWindow;  // hidden, kept for its pixels, which the screen may borrow
     uint32_t WindowId = 0;
     SDL_Surface* WindowSurface = nullptr;  // owned by Window; replaced on a resize
     bool Converting = false;               // Surface is ours, not the window's pixels

@@ -2,14 +2,32 @@
 
 #include <SDL.h>
 
+#include "platform/backends/sdl/SdlEnvironment.h"
+#include "platform/backends/sdl/SdlMessageBox.h"
+
 TSdlVideo::TSdlVideo() {
+    TieChildProcesses();
+    KeepOffAutoStartedSessionBus();
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+    const std::string plain = PlainlyNoDisplay();
+    // With no X server and no compositor named, only the console's KMS driver can serve;
+    // SDL's Wayland probe would only print a misleading line about XDG_RUNTIME_DIR.
+    if (!plain.empty()) SDL_SetHint(SDL_HINT_VIDEODRIVER, "kmsdrm");
     Ok = SDL_Init(SDL_INIT_VIDEO) == 0;
-    if (!Ok) Why = SDL_GetError();
+    if (!plain.empty()) SDL_ResetHint(SDL_HINT_VIDEODRIVER);
+    if (!Ok) Why = plain.empty() ? std::string(SDL_GetError()) : plain;
 }
 
 TSdlVideo::~TSdlVideo() {
     SDL_Quit();
+}
+
+bool TSdlVideo::Restart() {
+    if (!Ok) return false;
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    Ok = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+    if (!Ok) Why = SDL_GetError();
+    return Ok;
 }
 
 void TSdlWindowDeleter::operator()(SDL_Window* window) const {

@@ -7,9 +7,10 @@ struct SDL_Window;
 struct SDL_Cursor;
 
 // SDL's video subsystem for the life of the object: SDL_Init(SDL_INIT_VIDEO) on construction,
-// SDL_Quit on destruction. Never throws; a failed start is kept as SDL's reason. The hints that
-// SDL reads only while the video subsystem starts are set first: the system's screen blanking
-// stays allowed, as it is for any other program.
+// SDL_Quit on destruction. Never throws; a failed start is kept as its reason. What SDL reads
+// only while the video subsystem starts is settled first: the system's screen blanking stays
+// allowed, as it is for any other program; no session bus is auto-started; every child
+// process dies with this one; and with plainly no display the reason says so.
 class TSdlVideo {
 public:
     TSdlVideo();
@@ -18,6 +19,9 @@ public:
     TSdlVideo& operator=(const TSdlVideo&) = delete;
 
     bool Started() const { return Ok; }
+    // Stops and starts the video subsystem again, so that hints SDL reads once per start
+    // (the framebuffer's) take effect; every window must be gone. False when it did not start.
+    bool Restart();
     // What SDL said when it could not start; empty when it started.
     const std::string& Error() const { return Why; }
 

@@ -1,0 +1,348 @@
+// The built program started the way launchers, ssh sessions and odd X servers start it:
+// standard descriptors closed, a memory limit, signals while a failure box is up, X servers of
+// other depths, no session bus, no display at all, and a driver that shows nothing. Every wait
+// is an upper bound for a hang, never a speed requirement.
+#include <X11/keysym.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <string.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "tests/e2e/ProcessTable.h"
+#include "tests/e2e/SorvelOnX.h"
+#include "tests/support/Sanitizer.h"
+
+namespace {
+
+using namespace e2e;
+
+const char FailureCaption[] = "Unhandled Exception";
+const char WindowFailure[] =
+    "Exception #32747 (Could not load description string; <owl/except.rc> not bound?).";
+
+bool Contains(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
+// The program through /bin/sh, as a launcher's command line starts it: `prefix` runs first
+// (ulimit), `redirections` go with the exec (closing descriptors).
+std::unique_ptr<TChildProcess> StartThroughShell(const TEnvironment& env, const std::string& prefix,
+                                                 const std::string& redirections) {
+    const std::string script = prefix + " exec \"$0\" " + redirections;
+    return std::make_unique<TChildProcess>(
+        "/bin/sh", std::vector<std::string>{"-c", script, SORVEL_PROGRAM}, env, SIGKILL);
+}
+
+// True iff the process has ended (a zombie, not reaped yet) or is gone.
+bool Ended(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line)) return true;
+    const size_t close = line.rfind(')');
+    return close == std::string::npos || line.compare(close, 3, ") Z") == 0;
+}
+
+// Every process the test has adopted or started, other than `except`, that does not end: the
+// program's leftovers, since the test is their subreaper. One killed with the program may take
+// a moment to go. Each is ended and reaped.
+std::vector<std::string> Leftovers(pid_t except) {
+    std::vector<std::string> found;
+    for (pid_t pid : ProcessTable::ChildrenOf(getpid())) {
+        if (pid == except) continue;
+        const std::string command = ProcessTable::CommandLine(pid);
+        if (!Eventually([&] { return Ended(pid); }))
+            found.push_back(std::to_string(pid) + ": " + command);
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+    }
+    return found;
+}
+
+std::string Joined(const std::vector<std::string>& lines) {
+    std::string all;
+    for (const auto& l : lines) all += l + "\n";
+    return all;
+}
+
+std::string SignalName(int signal) {
+    const char* name = sigabbrev_np(signal);
+    return name ? name : std::to_string(signal);
+}
+
+// A server of its own per test, the test the subreaper of the program's orphans.
+class HostileOnX : public SorvelOnX {
+protected:
+    HostileOnX(int width, int height, int depth) : SorvelOnX(width, height, depth) {}
+
+    void SetUp() override {
+        ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+        SorvelOnX::SetUp();
+    }
+    void TearDown() override { prctl(PR_SET_CHILD_SUBREAPER, 0); }
+
+    TEnvironment Environment() const {
+        TEnvironment env = ProgramEnvironment({"WAYLAND_DISPLAY", "SDL_VIDEODRIVER"});
+        env.Set["DISPLAY"] = Server.Name();
+        return env;
+    }
+
+    // Waits until the program shows a failure box: its box runs in a child process.
+    void WaitForBox(TChildProcess& program) {
+        ASSERT_TRUE(Eventually([&] {
+            return !ProcessTable::ChildrenOf(program.Pid()).empty() || !program.Running();
+        })) << "no failure box came up";
+        ASSERT_TRUE(program.Running()) << "the program ended: " << program.Output();
+    }
+
+    void ExpectNothingLeftBehind() {
+        const auto left = Leftovers(Server.Pid());
+        EXPECT_TRUE(left.empty()) << "left behind:\n" << Joined(left);
+    }
+};
+
+class OnDepth24 : public HostileOnX {
+protected:
+    OnDepth24() : HostileOnX(800, 600, 24) {}
+};
+
+// Started with 0, 1 and 2 closed, the program must not hand those numbers to its X or D-Bus
+// connections: each is /dev/null, and the run is as usual.
+TEST_F(OnDepth24, ClosedStandardDescriptorsAreOpenedOnDevNull) {
+    auto program = StartThroughShell(Environment(), "", "<&- >&- 2>&-");
+    ASSERT_NO_FATAL_FAILURE(ExpectFirstFrameRed(*program));
+    for (int fd = 0; fd <= 2; ++fd) {
+        std::error_code error;
+        const auto target = std::filesystem::read_symlink(
+            "/proc/" + std::to_string(program->Pid()) + "/fd/" + std::to_string(fd), error);
+        EXPECT_EQ(target.string(), "/dev/null") << "descriptor " << fd;
+    }
+    ASSERT_NE(WindowOf(*program), 0u);
+    X->TapKey(XK_a);
+    ASSERT_NO_FATAL_FAILURE(ExpectExitCode(*program, 0));
+    ExpectNothingLeftBehind();
+}
+
+// With no session bus (an xinit session, ssh -X) nothing may start one: no dbus-launch or
+// dbus-daemon outlives the program, and it runs as with a bus.
+TEST_F(OnDepth24, WithoutASessionBusNoBusIsStartedAndNothingIsLeftBehind) {
+    TEnvironment env = Environment();
+    env.Unset.push_back("DBUS_SESSION_BUS_ADDRESS");
+    env.Unset.push_back("XDG_RUNTIME_DIR");
+    auto program =
+        std::make_unique<TChildProcess>(SORVEL_PROGRAM, std::vector<std::string>{}, env, SIGKILL);
+    ASSERT_NO_FATAL_FAILURE(ExpectFirstFrameRed(*program));
+    ASSERT_NO_FATAL_FAILURE(WaitForScreenChanges(*program, 2));
+    ASSERT_NE(WindowOf(*program), 0u);
+    X->TapKey(XK_a);
+    ASSERT_NO_FATAL_FAILURE(ExpectExitCode(*program, 0));
+    ExpectNothingLeftBehind();
+}
+
+// Broken fontconfig settings: the phrases still show (black text crosses the screen).
+struct FontSettingsCase {
+    const char* Name;
+    const char* Content;  // null: FONTCONFIG_FILE names a file that is not there
+};
+
+void PrintTo(const FontSettingsCase& c, std::ostream* out) {
+    *out << c.Name;
+}
+
+class BrokenFontSettings : public OnDepth24,
+                           public testing::WithParamInterface<FontSettingsCase> {};
+
+TEST_P(BrokenFontSettings, ThePhrasesStillShow) {
+    const FontSettingsCase& c = GetParam();
+    const std::string file = std::filesystem::temp_directory_path() /
+                             ("sorvel-e2e-fonts-" + std::to_string(getpid()) + "-" + c.Name);
+    if (c.Content) std::ofstream(file) << c.Content;
+    TEnvironment env = Environment();
+    env.Set["FONTCONFIG_FILE"] = file;
+    auto program =
+        std::make_unique<TChildProcess>(SORVEL_PROGRAM, std::vector<std::string>{}, env, SIGKILL);
+    ASSERT_NO_FATAL_FAILURE(ExpectFirstFrameRed(*program));
+    const bool shown = Eventually(
+        [&] {
+            const TScreenImage shot = X->Screenshot();
+            for (uint32_t p : shot.Pixels)
+                if (p == Black) return true;
+            return !program->Running();
+        },
+        120s);
+    std::remove(file.c_str());
+    ASSERT_TRUE(program->Running()) << program->Output();
+    EXPECT_TRUE(shown) << "no phrase appeared; standard error:\n" << program->Output();
+    X->TapKey(XK_a);
+    ASSERT_NO_FATAL_FAILURE(ExpectExitCode(*program, 0));
+}
+
+INSTANTIATE_TEST_SUITE_P(Settings, BrokenFontSettings,
+                         testing::Values(FontSettingsCase{"Missing", nullptr},
+                                         FontSettingsCase{"Garbage", "\x01 <not fontconfig"},
+                                         FontSettingsCase{"NoFontDirectory",
+                                                          "<?xml version=\"1.0\"?><fontconfig/>"}),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+// Depth 30: SDL's own framebuffer gives no surface there, SDL's default path does.
+class OnDepth30 : public HostileOnX {
+protected:
+    OnDepth30() : HostileOnX(800, 600, 30) {}
+};
+
+TEST_F(OnDepth30, TheProgramRunsOnSdlsDefaultPathAndEndsOnAKey) {
+    auto program = StartThroughShell(Environment(), "", "");
+    ASSERT_NE(WindowOf(*program), 0u) << program->Output();
+    ASSERT_NO_FATAL_FAILURE(WaitForScreenChanges(*program, 2));
+    X->TapKey(XK_a);
+    ASSERT_NO_FATAL_FAILURE(ExpectExitCode(*program, 0));
+    EXPECT_FALSE(Contains(program->Output(), FailureCaption)) << program->Output();
+    ExpectNothingLeftBehind();
+}
+
+// Depth 8: nothing of SDL's serves, so the start fails with a box; the box is what the signals
+// of the cases below meet.
+struct BoxSignalCase {
+    int Signal;
+    bool ClosedDescriptors;
+};
+
+std::string BoxSignalText(const BoxSignalCase& c) {
+    return SignalName(c.Signal) + (c.ClosedDescriptors ? "WithStandardDescriptorsClosed" : "");
+}
+
+void PrintTo(const BoxSignalCase& c, std::ostream* out) {
+    *out << BoxSignalText(c);
+}
+
+std::string BoxSignalName(const testing::TestParamInfo<BoxSignalCase>& info) {
+    return BoxSignalText(info.param);
+}
+
+class OnDepth8 : public HostileOnX, public testing::WithParamInterface<BoxSignalCase> {
+protected:
+    OnDepth8() : HostileOnX(800, 600, 8) {}
+};
+
+// SIGTERM or SIGINT while the box is up ends the program as No would (-1, so 255) and takes
+// the box away; SIGKILL of the program takes the box's process with it.
+TEST_P(OnDepth8, ASignalWhileTheFailureBoxIsUpEndsTheProgramAndTheBox) {
+    const BoxSignalCase& c = GetParam();
+    auto program = StartThroughShell(Environment(), "", c.ClosedDescriptors ? ">&- 2>&-" : "");
+    ASSERT_NO_FATAL_FAILURE(WaitForBox(*program));
+    ASSERT_EQ(kill(program->Pid(), c.Signal), 0);
+    const auto ended = program->WaitExit(HangLimit);
+    ASSERT_TRUE(ended.has_value()) << "the program did not end: " << program->Output();
+    const TExit expected = c.Signal == SIGKILL ? TExit{false, 0, SIGKILL} : TExit{true, 255, 0};
+    EXPECT_EQ(Describe(*ended), Describe(expected)) << program->Output();
+    ExpectNothingLeftBehind();
+    if (c.Signal != SIGKILL && !c.ClosedDescriptors) {
+        // The failure text comes with SDL's reason.
+        const std::string said = program->Output();
+        EXPECT_TRUE(Contains(said, FailureCaption)) << said;
+        EXPECT_TRUE(Contains(said, WindowFailure)) << said;
+        EXPECT_TRUE(Contains(said, "no surface to draw on")) << said;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, OnDepth8,
+                         testing::Values(BoxSignalCase{SIGTERM, false},
+                                         BoxSignalCase{SIGINT, false},
+                                         BoxSignalCase{SIGKILL, false},
+                                         BoxSignalCase{SIGTERM, true}),
+                         BoxSignalName);
+
+// Under a memory limit on a 3840x2160 screen (33 MB of pixels) the program either starts, and
+// then a key ends it with 0, or says "Out of memory" in its failure box; it never aborts.
+class UnderMemoryLimit : public HostileOnX, public testing::WithParamInterface<int> {
+protected:
+    UnderMemoryLimit() : HostileOnX(3840, 2160, 24) {}
+};
+
+TEST_P(UnderMemoryLimit, StartsAndEndsOnAKeyOrReportsOutOfMemory) {
+    if (AddressSanitizerBuild) GTEST_SKIP() << "AddressSanitizer cannot run under a memory limit";
+    const int megabytes = GetParam();
+    auto program = StartThroughShell(
+        Environment(), "ulimit -v " + std::to_string(megabytes * 1024) + " || exit 99;", "");
+    bool painted = false;
+    ASSERT_TRUE(Eventually([&] {
+        if (!program->Running() || Contains(program->Output(), FailureCaption)) return true;
+        painted = X->Screenshot().UniformColour() != Black;
+        return painted;
+    })) << "neither a first frame nor a failure";
+    RecordProperty("limit_mb", megabytes);
+    if (painted) {
+        ASSERT_NE(WindowOf(*program), 0u);
+        X->TapKey(XK_a);
+        ASSERT_NO_FATAL_FAILURE(ExpectExitCode(*program, 0));
+        EXPECT_FALSE(Contains(program->Output(), FailureCaption)) << program->Output();
+    } else {
+        ASSERT_TRUE(program->Running()) << "ended without a box: " << program->Output();
+        EXPECT_TRUE(Contains(program->Output(), std::string(FailureCaption) + "\nOut of memory"))
+            << program->Output();
+        ASSERT_NO_FATAL_FAILURE(WaitForBox(*program));
+        ASSERT_EQ(kill(program->Pid(), SIGTERM), 0);
+        ASSERT_NO_FATAL_FAILURE(ExpectExitCode(*program, 255));
+    }
+    ExpectNothingLeftBehind();
+}
+
+INSTANTIATE_TEST_SUITE_P(Megabytes, UnderMemoryLimit,
+                         testing::Values(30, 45, 55, 60, 70, 85, 100, 150),
+                         [](const auto& info) { return std::to_string(info.param) + "MB"; });
+
+// Without any X server: what the program says, and how it ends.
+TEnvironment WithoutDisplay(const std::map<std::string, std::string>& set) {
+    TEnvironment env = ProgramEnvironment(
+        {"DISPLAY", "WAYLAND_DISPLAY", "WAYLAND_SOCKET", "XDG_RUNTIME_DIR", "SDL_VIDEODRIVER"});
+    for (const auto& [name, value] : set) env.Set[name] = value;
+    return env;
+}
+
+TEST(WithoutDisplay, TheFirstLineSaysWhatIsWrongThenTheFailureText) {
+    TChildProcess program(SORVEL_PROGRAM, {}, WithoutDisplay({}), SIGKILL);
+    const auto ended = program.WaitExit(HangLimit);
+    ASSERT_TRUE(ended.has_value()) << "the program did not end";
+    EXPECT_EQ(Describe(*ended), Describe(TExit{true, 255, 0}));
+    const std::string said = program.Output();
+    const std::string first = said.substr(0, said.find('\n'));
+    EXPECT_EQ(first.rfind("sorvel: no display: DISPLAY is not set and no Wayland compositor was "
+                          "found",
+                          0),
+              0u)
+        << said;
+    EXPECT_TRUE(Contains(said, std::string(FailureCaption) + "\n" + WindowFailure)) << said;
+    EXPECT_FALSE(Contains(said, "XDG_RUNTIME_DIR")) << said;
+}
+
+// A driver that shows nothing, asked for by name, is honoured with a warning; a signal ends it.
+class InvisibleDriver : public testing::TestWithParam<const char*> {};
+
+TEST_P(InvisibleDriver, SaysInOneLineThatNothingShowsAndOnlyASignalEndsIt) {
+    TChildProcess program(SORVEL_PROGRAM, {}, WithoutDisplay({{"SDL_VIDEODRIVER", GetParam()}}),
+                          SIGKILL);
+    const std::string expected = std::string("sorvel: SDL_VIDEODRIVER=") + GetParam();
+    ASSERT_TRUE(Eventually([&] { return Contains(program.Output(), "\n") || !program.Running(); }));
+    ASSERT_TRUE(program.Running()) << program.Output();
+    const std::string said = program.Output();
+    EXPECT_EQ(said.rfind(expected, 0), 0u) << said;
+    EXPECT_TRUE(Contains(said, "only a signal")) << said;
+    EXPECT_EQ(said.find('\n'), said.size() - 1) << "more than one line: " << said;
+    program.Stop(SIGTERM, HangLimit);
+    const auto ended = program.WaitExit(0ms);
+    ASSERT_TRUE(ended.has_value());
+    EXPECT_EQ(Describe(*ended), Describe(TExit{true, 0, 0})) << program.Output();
+}
+
+INSTANTIATE_TEST_SUITE_P(Drivers, InvisibleDriver, testing::Values("dummy", "offscreen"),
+                         [](const auto& info) { return std::string(info.param); });
+
+}  // namespace
