@@ -13,6 +13,7 @@
 
 #include "platform/Except.h"
 #include "platform/backends/sdl/SdlInput.h"
+#include "platform/backends/sdl/X11Session.h"
 
 namespace {
 
@@ -119,6 +120,7 @@ TSdlDisplay::TSdlDisplay() {
     NoDisplay = InvisibleDriverReason();
     const char* driver = SDL_GetCurrentVideoDriver();
     Wayland = driver && std::strcmp(driver, "wayland") == 0;
+    X11 = driver && std::strcmp(driver, "x11") == 0;
     if (NoDisplay.empty()) IgnoreUnusedInput();
 }
 
@@ -127,16 +129,30 @@ TSdlDisplay::~TSdlDisplay() {
     // last); the cursor first, while SDL still has the window it was applied to.
     Cursor.reset();
     Surface.reset();
+    Session.reset();
     Window.reset();
 }
 
+const std::optional<std::vector<TMonitor>>& TSdlDisplay::X11Monitors() {
+    if (!Monitors) Monitors.emplace(X11 ? ReadMonitorsOfDisplay() : std::nullopt);
+    return *Monitors;
+}
+
+std::optional<TMonitor> TSdlDisplay::X11MainMonitor() {
+    if (!NoDisplay.empty() || !X11) return std::nullopt;
+    const auto& monitors = X11Monitors();
+    return monitors ? MainMonitor(*monitors) : std::nullopt;
+}
+
 int TSdlDisplay::ScreenWidth() {
+    if (X11) return X11MainMonitor() ? X11MainMonitor()->Width : 0;
     SDL_DisplayMode mode;
     if (!NoDisplay.empty() || SDL_GetDesktopDisplayMode(0, &mode) != 0) return 0;
     return mode.w;
 }
 
 int TSdlDisplay::ScreenHeight() {
+    if (X11) return X11MainMonitor() ? X11MainMonitor()->Height : 0;
     SDL_DisplayMode mode;
     if (!NoDisplay.empty() || SDL_GetDesktopDisplayMode(0, &mode) != 0) return 0;
     return mode.h;
@@ -157,7 +173,13 @@ void TSdlDisplay::OpenWindow() {
     // From here on a failure leaves no window to show a box on: the reason goes with the
     // failure text to standard error.
     SDL_Rect bounds{0, 0, 0, 0};
-    if (SDL_GetDisplayBounds(0, &bounds) != 0) {
+    const std::optional<TMonitor> monitor = X11MainMonitor();
+    if (X11 && monitor) {
+        bounds = SDL_Rect{monitor->X, monitor->Y, monitor->Width, monitor->Height};
+    } else if (X11) {
+        NoDisplay = "the X server reports no monitor that is lit";
+        throw TXWindow(TXWindow::IDS_WINDOWCREATEFAIL);
+    } else if (SDL_GetDisplayBounds(0, &bounds) != 0) {
         NoDisplay = std::string("the display's size cannot be read: ") + SDL_GetError();
         throw TXWindow(TXWindow::IDS_WINDOWCREATEFAIL);
     }
@@ -166,8 +188,12 @@ void TSdlDisplay::OpenWindow() {
                     std::to_string(bounds.h) + " pixels";
         throw TXWindow(TXWindow::IDS_WINDOWCREATEFAIL);
     }
-    TSdlWindow window(SDL_CreateWindow("", bounds.x, bounds.y, bounds.w, bounds.h,
-                                       SDL_WINDOW_FULLSCREEN_DESKTOP | SDL_WINDOW_BORDERLESS));
+    // On X11 the window is override-redirect at the monitor's exact bounds (TX11Session keeps
+    // it above and holds the keyboard); elsewhere it asks the compositor for full screen.
+    if (X11) SDL_SetHint(SDL_HINT_X11_FORCE_OVERRIDE_REDIRECT, "1");
+    const Uint32 flags =
+        X11 ? SDL_WINDOW_BORDERLESS : SDL_WINDOW_FULLSCREEN_DESKTOP | SDL_WINDOW_BORDERLESS;
+    TSdlWindow window(SDL_CreateWindow("", bounds.x, bounds.y, bounds.w, bounds.h, flags));
     if (!window) {
         NoDisplay = std::string("no window could be made: ") + SDL_GetError();
         throw TXWindow(TXWindow::IDS_WINDOWCREATEFAIL);
@@ -179,13 +205,17 @@ void TSdlDisplay::OpenWindow() {
         CloseWindow();
         throw TXWindow(TXWindow::IDS_WINDOWCREATEFAIL);
     }
-    SDL_RaiseWindow(Window.get());
-    SDL_SetWindowInputFocus(Window.get());
+    if (X11) Session = TX11Session::For(Window.get(), *X11Monitors(), Monotonic.NowMs());
+    if (!Session) {
+        SDL_RaiseWindow(Window.get());
+        SDL_SetWindowInputFocus(Window.get());
+    }
     PresentAll();
 }
 
 void TSdlDisplay::CloseWindow() {
     if (!Window) return;
+    Session.reset();
     if (Surface && !Converting) {
         // The window's pixels go with it; the screen keeps a copy of its own.
         const int w = Surface->Width();
@@ -248,7 +278,14 @@ std::optional<TDisplayEvent> TSdlDisplay::WaitEvent(std::optional<int64_t> deadl
             return event;
         }
         SDL_Event event;
-        if (!NextSdlEvent(event, deadlineMs)) return std::nullopt;
+        const std::optional<int64_t> sessionDue =
+            Session ? Session->NextDeadlineMs() : std::nullopt;
+        const bool sessionFirst = sessionDue && (!deadlineMs || *sessionDue < *deadlineMs);
+        if (!NextSdlEvent(event, sessionFirst ? sessionDue : deadlineMs)) {
+            if (!sessionFirst) return std::nullopt;
+            if (Session->Tick(Monotonic.NowMs())) PresentAll();
+            continue;
+        }
         if (auto translated = Translate(event)) return translated;
     }
 }
@@ -273,6 +310,7 @@ bool TSdlDisplay::NextSdlEvent(SDL_Event& event, std::optional<int64_t> deadline
 }
 
 std::optional<TDisplayEvent> TSdlDisplay::Translate(const SDL_Event& event) {
+    if (Session && Session->Handle(event, Monotonic.NowMs())) PresentAll();
     switch (event.type) {
         case SDL_QUIT:
             return CloseEvent();
@@ -338,6 +376,7 @@ void TSdlDisplay::Present() {
         }
     }
     SDL_UpdateWindowSurfaceRects(Window.get(), rects.data(), used);
+    if (Session) Session->Mirror(*Surface, rects.data(), used);
 }
 
 void TSdlDisplay::SetCursor(const TCursorShape* shape) {
@@ -398,7 +437,11 @@ TMessageBoxResult TSdlDisplay::MessageBox(const std::string& caption, const std:
         nullptr,
     };
     int chosen = -1;
-    if (SDL_ShowMessageBox(&data, &chosen) != 0) {
+    // The box must come above the display and get the keys.
+    if (Session) Session->Suspend();
+    const int shown = SDL_ShowMessageBox(&data, &chosen);
+    if (Session) Session->Resume(Monotonic.NowMs());
+    if (shown != 0) {
         std::fprintf(stderr, "(no message box could be shown: %s)\n", SDL_GetError());
         std::fflush(stderr);
         return unanswered;

@@ -1,13 +1,16 @@
 #pragma once
 
 #include <deque>
+#include <memory>
 #include <optional>
 #include <string>
 
 #include "platform/backends/Display.h"
 #include "platform/backends/sdl/SdlHandles.h"
+#include "platform/backends/sdl/X11Monitors.h"
 
 struct SDL_Surface;
+class TX11Session;
 union SDL_Event;
 
 // The monotonic clock of the process in milliseconds (CLOCK_MONOTONIC).
@@ -18,7 +21,8 @@ public:
 
 // The real screen through SDL2: X11, Wayland or the console's KMS driver, whichever SDL finds.
 //
-// The program's window is borderless and covers the primary display; the screen surface is
+// The program's window is borderless and covers the primary display (on X11 the main
+// monitor, held as TX11Session describes, with every other monitor mirrored); the screen surface is
 // the window's own pixels (x8r8g8b8) where SDL gives them in that layout, otherwise a surface
 // of ours converted into the window's on every present. Screen() keeps its address while the
 // window is open and after it is closed; when the windowing system resizes the window, the
@@ -59,10 +63,16 @@ private:
     // Takes the window's surface as the screen, keeping the pixels the screen had.
     bool AttachWindowSurface();
     void PresentAll();
+    // On X11: the monitors of the screen, read once; nothing elsewhere or when unreadable.
+    const std::optional<std::vector<TMonitor>>& X11Monitors();
+    // On X11: the monitor the animation runs on.
+    std::optional<TMonitor> X11MainMonitor();
 
     TSdlVideo Video;
     std::string NoDisplay;
-    bool Wayland = false;  // SDL runs on its Wayland driver
+    bool Wayland = false;                                          // SDL runs on its Wayland driver
+    bool X11 = false;                                              // SDL runs on its X11 driver
+    std::optional<std::optional<std::vector<TMonitor>>> Monitors;  // read once, on X11 only
     TMonotonicClock Monotonic;
     TSdlWindow Window;
     uint32_t WindowId = 0;
@@ -71,4 +81,5 @@ private:
     std::optional<TSurface> Surface;
     std::deque<TDisplayEvent> Pending;  // Expose events of a resize, handed out first
     TSdlCursor Cursor;
+    std::unique_ptr<TX11Session> Session;  // on X11 while the window is open
 };
