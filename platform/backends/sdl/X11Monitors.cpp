@@ -21,6 +21,21 @@ struct TCloseDisplay {
 
 }  // namespace
 
+int ScreenOfDisplayName(const char* name) {
+    if (!name) return 0;
+    const std::string text(name);
+    const size_t colon = text.rfind(':');
+    if (colon == std::string::npos) return 0;
+    const size_t dot = text.find('.', colon);
+    if (dot == std::string::npos || dot + 1 >= text.size()) return 0;
+    int screen = 0;
+    for (size_t i = dot + 1; i < text.size(); ++i) {
+        if (text[i] < '0' || text[i] > '9' || screen > 9999) return 0;
+        screen = screen * 10 + (text[i] - '0');
+    }
+    return screen;
+}
+
 std::vector<TMonitor> ReadMonitors(Display* display) {
     const Window root = DefaultRootWindow(display);
     std::vector<TMonitor> monitors;

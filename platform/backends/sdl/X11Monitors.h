@@ -6,6 +6,10 @@
 
 typedef struct _XDisplay Display;
 
+// The screen number an X display name such as ":1.2" or "host:0.1" names; 0 when it names
+// none, or for a name that is no X display name.
+int ScreenOfDisplayName(const char* name);
+
 // One monitor of an X screen as RandR reports it, in root-window pixels.
 struct TMonitor {
     int X = 0;

@@ -99,6 +99,7 @@ void TX11Session::Start(const std::vector<TMonitor>& monitors, int64_t nowMs) {
     Watch(X->MainWindow, VisibilityChangeMask | FocusChangeMask);
     Monitors = monitors;
     MirrorsStale = true;
+    SDL_GetWindowSize(Main, &AnimationW, &AnimationH);
     FollowMonitors();
     RaiseAll();
     XSetInputFocus(d, X->MainWindow, RevertToParent, CurrentTime);
@@ -106,6 +107,10 @@ void TX11Session::Start(const std::vector<TMonitor>& monitors, int64_t nowMs) {
     // server until the next input; the display must be seen at once.
     XResetScreenSaver(d);
     StartedMs = nowMs;
+    // SDL grabs and releases the keyboard on its own whenever its window gains or loses the
+    // focus; told that the window wants the keyboard, it grabs rather than releases. The
+    // focus is taken back at once when it is lost, before SDL acts on the loss.
+    SDL_SetWindowKeyboardGrab(Main, SDL_TRUE);
     TryGrab(nowMs);
     XFlush(d);
 }
@@ -167,6 +172,17 @@ bool TX11Session::Tick(int64_t nowMs) {
 }
 
 bool TX11Session::Handle(const SDL_Event& event, int64_t nowMs) {
+    if (event.type == SDL_WINDOWEVENT && event.window.windowID == SDL_GetWindowID(Main)) {
+        // SDL grabs or lets go of the keyboard itself when its idea of the focus changes.
+        const bool lost = event.window.event == SDL_WINDOWEVENT_FOCUS_LOST;
+        if (lost || event.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) {
+            Grabbed = false;
+            TryGrab(nowMs);
+            if (lost && Grabbed) XSetInputFocus(X->Dpy, X->MainWindow, RevertToParent, CurrentTime);
+            XFlush(X->Dpy);
+        }
+        return false;
+    }
     if (event.type == SDL_WINDOWEVENT) {
         // The mirrors' pixels live in the program: a mirror shown again is drawn again.
         for (const auto& m : Mirrors) {
@@ -184,7 +200,8 @@ bool TX11Session::Handle(const SDL_Event& event, int64_t nowMs) {
         RaiseIfCovered(nowMs);
     } else if (e.type == FocusOut && e.xfocus.window == X->MainWindow &&
                (e.xfocus.mode == NotifyNormal || e.xfocus.mode == NotifyWhileGrabbed) &&
-               e.xfocus.detail != NotifyInferior && Grabbed && !Suspended) {
+               e.xfocus.detail != NotifyInferior && e.xfocus.detail != NotifyPointer && Grabbed &&
+               !Suspended) {
         XSetInputFocus(X->Dpy, X->MainWindow, RevertToParent, CurrentTime);
     } else if (X->Randr && (e.type == X->RandrEvents + RRScreenChangeNotify ||
                             e.type == X->RandrEvents + RRNotify)) {
@@ -245,20 +262,22 @@ bool TX11Session::Covered() const {
 }
 
 void TX11Session::RaiseAll() {
-    for (const auto& m : Mirrors) XRaiseWindow(X->Dpy, m->XWindow);
+    // The mirrors go above the main window: one may cover it on a main monitor of another size.
     XRaiseWindow(X->Dpy, X->MainWindow);
+    for (const auto& m : Mirrors) XRaiseWindow(X->Dpy, m->XWindow);
 }
 
 bool TX11Session::FollowMonitors() {
     const std::optional<TMonitor> main = MainMonitor(Monitors);
-    const std::vector<TMonitor> others = OtherMonitors(Monitors);
+    std::vector<TMonitor> others = OtherMonitors(Monitors);
     if (main) {
-        int x = 0, y = 0, w = 0, h = 0;
+        int x = 0, y = 0;
         SDL_GetWindowPosition(Main, &x, &y);
-        SDL_GetWindowSize(Main, &w, &h);
         if (x != main->X || y != main->Y) SDL_SetWindowPosition(Main, main->X, main->Y);
-        if (w != main->Width || h != main->Height)
-            SDL_SetWindowSize(Main, main->Width, main->Height);
+        // The window keeps the animation's size; a main monitor of another size is covered by
+        // a mirror above it, like the others.
+        if (main->Width != AnimationW || main->Height != AnimationH)
+            others.insert(others.begin(), *main);
     }
     bool same = !MirrorsStale && others.size() == Mirrors.size();
     for (size_t i = 0; same && i < others.size(); ++i) same = Mirrors[i]->Monitor == others[i];
@@ -285,6 +304,7 @@ bool TX11Session::FollowMonitors() {
 
 void TX11Session::Suspend() {
     Suspended = true;
+    SDL_SetWindowKeyboardGrab(Main, SDL_FALSE);
     RaiseDueMs.reset();
     GrabRetryMs.reset();
     if (Grabbed) XUngrabKeyboard(X->Dpy, CurrentTime);
@@ -294,6 +314,7 @@ void TX11Session::Suspend() {
 
 void TX11Session::Resume(int64_t nowMs) {
     Suspended = false;
+    SDL_SetWindowKeyboardGrab(Main, SDL_TRUE);
     RaiseAll();
     TryGrab(nowMs);
     XFlush(X->Dpy);

@@ -31,7 +31,8 @@ class TSurface;
 // - The animation runs on the main monitor (RandR's primary, or the first). Every other
 //   monitor gets a mirror window that shows the screen's pixels again, scaled with the aspect
 //   kept and centred on black. Monitors that come, go or change size are followed within a
-//   tenth of a second.
+//   tenth of a second: the main window moves to the main monitor but keeps its size, and
+//   when the main monitor's size is no longer the animation's, a mirror covers it too.
 // - When its windows map it resets the X server's own screen saver, so a display started by
 //   a saver hook is seen at once; monitor power saving is left alone.
 //
@@ -87,5 +88,7 @@ private:
     std::optional<int64_t> MonitorsDueMs;
     int64_t LastRaiseMs = INT64_MIN / 2;
     bool MirrorsStale = false;
+    int AnimationW = 0;  // the main window's size, kept for the whole run
+    int AnimationH = 0;
     std::vector<SDL_Rect> Shown;  // kept between presents: no allocation in a present
 };
