@@ -68,7 +68,8 @@ std::unique_ptr<TChildProcess> StartProbeTerminal(const std::string& display,
                                                   const std::string& file) {
     return std::make_unique<TChildProcess>(
         "/usr/bin/xterm",
-        std::vector<std::string>{"-e", "sh", "-c", "stty -icanon min 1 -echo; exec cat > " + file},
+        std::vector<std::string>{"-fa", "Monospace", "-e", "sh", "-c",
+                                 "stty -icanon min 1 -echo; exec cat > " + file},
         DesktopEnvironment(display), SIGKILL);
 }
 
