@@ -78,6 +78,10 @@ struct TDesktopCase {
     std::vector<std::string> WindowManager;  // empty: none
 };
 
+void PrintTo(const TDesktopCase& c, std::ostream* os) {
+    *os << c.Name;
+}
+
 const TDesktopCase Desktops[] = {
     {"NoWindowManager", {}},
     {"Openbox", {"/usr/bin/openbox", "--sm-disable"}},
@@ -197,6 +201,10 @@ protected:
 
 // However the program ends, the keyboard is free afterwards.
 enum class TEnding { Key, Terminate, Kill };
+
+void PrintTo(TEnding e, std::ostream* os) {
+    *os << (e == TEnding::Key ? "a key" : e == TEnding::Terminate ? "SIGTERM" : "SIGKILL");
+}
 
 class SorvelEndingOnX : public SorvelKeyboardOnX, public ::testing::WithParamInterface<TEnding> {};
 

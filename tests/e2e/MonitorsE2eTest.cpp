@@ -153,6 +153,10 @@ struct TPrimaryCase {
     TArea Other;
 };
 
+void PrintTo(const TPrimaryCase& c, std::ostream* os) {
+    *os << c.Name;
+}
+
 class SorvelOnTwoMonitors : public SorvelOnDummyXorg,
                             public ::testing::WithParamInterface<TPrimaryCase> {};
 

@@ -28,6 +28,10 @@ struct TPlaceCase {
     TMirrorPlacement Expected;
 };
 
+void PrintTo(const TPlaceCase& c, std::ostream* os) {
+    *os << c.Name;
+}
+
 class X11MirrorPlacement : public ::testing::TestWithParam<TPlaceCase> {};
 
 TEST_P(X11MirrorPlacement, KeepsTheAspectAndCentres) {
