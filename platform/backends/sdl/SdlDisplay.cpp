@@ -145,14 +145,14 @@ std::optional<TMonitor> TSdlDisplay::X11MainMonitor() {
 }
 
 int TSdlDisplay::ScreenWidth() {
-    if (X11) return X11MainMonitor() ? X11MainMonitor()->Width : 0;
+    if (const std::optional<TMonitor> main = X11MainMonitor()) return main->Width;
     SDL_DisplayMode mode;
     if (!NoDisplay.empty() || SDL_GetDesktopDisplayMode(0, &mode) != 0) return 0;
     return mode.w;
 }
 
 int TSdlDisplay::ScreenHeight() {
-    if (X11) return X11MainMonitor() ? X11MainMonitor()->Height : 0;
+    if (const std::optional<TMonitor> main = X11MainMonitor()) return main->Height;
     SDL_DisplayMode mode;
     if (!NoDisplay.empty() || SDL_GetDesktopDisplayMode(0, &mode) != 0) return 0;
     return mode.h;
@@ -173,12 +173,8 @@ void TSdlDisplay::OpenWindow() {
     // From here on a failure leaves no window to show a box on: the reason goes with the
     // failure text to standard error.
     SDL_Rect bounds{0, 0, 0, 0};
-    const std::optional<TMonitor> monitor = X11MainMonitor();
-    if (X11 && monitor) {
-        bounds = SDL_Rect{monitor->X, monitor->Y, monitor->Width, monitor->Height};
-    } else if (X11) {
-        NoDisplay = "the X server reports no monitor that is lit";
-        throw TXWindow(TXWindow::IDS_WINDOWCREATEFAIL);
+    if (const std::optional<TMonitor> main = X11MainMonitor()) {
+        bounds = SDL_Rect{main->X, main->Y, main->Width, main->Height};
     } else if (SDL_GetDisplayBounds(0, &bounds) != 0) {
         NoDisplay = std::string("the display's size cannot be read: ") + SDL_GetError();
         throw TXWindow(TXWindow::IDS_WINDOWCREATEFAIL);
@@ -205,7 +201,9 @@ void TSdlDisplay::OpenWindow() {
         CloseWindow();
         throw TXWindow(TXWindow::IDS_WINDOWCREATEFAIL);
     }
-    if (X11) Session = TX11Session::For(Window.get(), *X11Monitors(), Monotonic.NowMs());
+    if (X11)
+        Session = TX11Session::For(Window.get(), X11Monitors().value_or(std::vector<TMonitor>{}),
+                                   Monotonic.NowMs());
     if (!Session) {
         SDL_RaiseWindow(Window.get());
         SDL_SetWindowInputFocus(Window.get());

@@ -21,13 +21,15 @@ public:
 
 // The real screen through SDL2: X11, Wayland or the console's KMS driver, whichever SDL finds.
 //
-// The program's window is borderless and covers the primary display (on X11 the main
-// monitor, held as TX11Session describes, with every other monitor mirrored); the screen surface is
+// The program's window is borderless and covers the primary display; the screen surface is
 // the window's own pixels (x8r8g8b8) where SDL gives them in that layout, otherwise a surface
 // of ours converted into the window's on every present. Screen() keeps its address while the
 // window is open and after it is closed; when the windowing system resizes the window, the
 // surface takes the new size inside WaitEvent (between events, never while a device context
 // is in use), keeps the pixels that still fit and reports the new area as Expose.
+//
+// On X11 the primary display is the main monitor of TX11Session, which holds the screen and
+// the keyboard and mirrors the picture on every other monitor.
 //
 // With no usable display the object is still made: ScreenWidth/Height read 0, OpenWindow
 // throws TXWindow and MessageBox writes to standard error only.
@@ -65,14 +67,16 @@ private:
     void PresentAll();
     // On X11: the monitors of the screen, read once; nothing elsewhere or when unreadable.
     const std::optional<std::vector<TMonitor>>& X11Monitors();
-    // On X11: the monitor the animation runs on.
+    // On X11: the monitor the animation runs on; nothing elsewhere, or when no monitor can be
+    // read (SDL's first display stands in then).
     std::optional<TMonitor> X11MainMonitor();
 
     TSdlVideo Video;
     std::string NoDisplay;
-    bool Wayland = false;                                          // SDL runs on its Wayland driver
-    bool X11 = false;                                              // SDL runs on its X11 driver
-    std::optional<std::optional<std::vector<TMonitor>>> Monitors;  // read once, on X11 only
+    bool Wayland = false;  // SDL runs on its Wayland driver
+    bool X11 = false;      // SDL runs on its X11 driver
+    // On X11, read once: the monitors, or nothing when they could not be read.
+    std::optional<std::optional<std::vector<TMonitor>>> Monitors;
     TMonotonicClock Monotonic;
     TSdlWindow Window;
     uint32_t WindowId = 0;
