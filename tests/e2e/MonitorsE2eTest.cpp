@@ -228,6 +228,28 @@ TEST_F(SorvelOnDummyXorg, MonitorsThatChangeWhileItRunsStayCovered) {
     EXPECT_EQ(Describe(*ended), Describe(TExit{true, 0, 0})) << program->Output();
 }
 
+// The monitor the animation runs on vanishes while a phrase crosses it: the phrase goes on
+// on the monitor that is left, shown scaled there.
+TEST_F(SorvelOnDummyXorg, MainMonitorVanishingMidPhraseLeavesTheOtherCovered) {
+    ASSERT_NO_FATAL_FAILURE(
+        Xrandr({"--output", "DUMMY0", "--mode", "1280x720", "--pos", "0x0", "--primary", "--output",
+                "DUMMY1", "--mode", "1024x768", "--pos", "1280x0"}));
+    auto program = StartProgram();
+    ASSERT_NO_FATAL_FAILURE(ExpectEveryMonitorShowsTheWheel(*program, {Left}, {Right}));
+    // The first phrase starts six seconds in; the main monitor is then no longer one colour.
+    ASSERT_TRUE(Eventually([&] {
+        return !WhyNotWheel(X->Screenshot(), {Left}, {}).empty() || !program->Running();
+    })) << "no phrase was seen";
+    ASSERT_TRUE(program->Running()) << program->Output();
+    ASSERT_NO_FATAL_FAILURE(Xrandr({"--output", "DUMMY0", "--off"}));
+    const TArea alone{0, 0, 1024, 768};  // DUMMY1, once the screen has shrunk to it
+    ASSERT_NO_FATAL_FAILURE(ExpectEveryMonitorShowsTheWheel(*program, {}, {alone}));
+    X->TapKey(XK_a);
+    const auto ended = program->WaitExit(HangLimit);
+    ASSERT_TRUE(ended.has_value()) << "the program did not end";
+    EXPECT_EQ(Describe(*ended), Describe(TExit{true, 0, 0})) << program->Output();
+}
+
 // DISPLAY=:N.1 names the second screen of a server: the program covers that one.
 TEST(SorvelOnSecondScreen, RunsOnTheScreenDisplayNames) {
     TXServer server("/usr/bin/Xvfb", {"-screen", "0", "640x480x24", "-screen", "1", "800x600x24",
