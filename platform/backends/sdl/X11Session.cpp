@@ -135,7 +135,10 @@ void TX11Session::TryGrab(int64_t nowMs) {
         XGrabKeyboard(X->Dpy, X->MainWindow, False, GrabModeAsync, GrabModeAsync, CurrentTime);
     if (result == GrabSuccess) {
         Grabbed = true;
-        if (Warned) std::fprintf(stderr, "sorvel: the keyboard is now held by the display\n");
+        // Each of the two lines is written once a run at most.
+        if (Warned && !ToldHeld)
+            std::fprintf(stderr, "sorvel: the keyboard is now held by the display\n");
+        ToldHeld = Warned;
         return;
     }
     const bool starting = nowMs - StartedMs < StartRetryForMs;

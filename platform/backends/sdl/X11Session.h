@@ -81,7 +81,8 @@ private:
     std::vector<TMonitor> Monitors;
     bool Grabbed = false;
     bool Suspended = false;
-    bool Warned = false;
+    bool Warned = false;    // the keyboard was said to be held elsewhere
+    bool ToldHeld = false;  // and then said to be held by the display
     int64_t StartedMs = 0;
     std::optional<int64_t> GrabRetryMs;
     std::optional<int64_t> RaiseDueMs;
