@@ -258,6 +258,10 @@ TEST_F(SorvelKeyboardOnX, KeyboardHeldByAnotherClientIsTakenOnceFree) {
     ASSERT_NO_FATAL_FAILURE(WaitForScreenChanges(*program, 2));
     Desk->UngrabKeyboard();
     ASSERT_TRUE(ProgramHoldsKeyboard(*program)) << program->Output();
+    EXPECT_TRUE(Eventually([&] {
+        return program->Output().find("the keyboard is now held by the display") !=
+               std::string::npos;
+    })) << program->Output();
     X->TapKey(XK_a);
     ExpectExitCode(*program, 0);
 }
