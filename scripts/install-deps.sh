@@ -9,7 +9,7 @@ what="${1:-run}"
 run_packages=(
   cmake ninja-build g++ pkg-config
   libsdl2-dev libpixman-1-dev libfreetype-dev libfontconfig-dev libpng-dev
-  libx11-dev libwayland-dev
+  libx11-dev libxrandr-dev libwayland-dev
   fonts-liberation2 fonts-urw-base35 fonts-dejavu-core fonts-dejavu-extra
 )
 test_packages=(
@@ -17,6 +17,8 @@ test_packages=(
   xvfb xauth x11-apps xdotool libx11-dev libxtst-dev libxfixes-dev
   dpkg-dev file desktop-file-utils weston xautolock lintian appstream mandoc librsvg2-bin
   xscreensaver sway swayidle grim wtype dbus-x11
+  libxss-dev openbox xfwm4 xterm dbus-daemon xserver-xorg-core xserver-xorg-video-dummy
+  x11-xserver-utils
 )
 
 packages=("${run_packages[@]}")

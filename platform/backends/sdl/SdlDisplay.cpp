@@ -17,6 +17,7 @@
 #include "platform/backends/sdl/SdlEnvironment.h"
 #include "platform/backends/sdl/SdlInput.h"
 #include "platform/backends/sdl/SdlMessageBox.h"
+#include "platform/backends/sdl/X11Session.h"
 
 namespace {
 
@@ -150,6 +151,7 @@ TSdlDisplay::TSdlDisplay() {
     } else {
         NoDisplay = InvisibleDriverReason();
         Wayland = CurrentDriver() == "wayland";
+        X11 = CurrentDriver() == "x11";
         if (NoDisplay.empty()) FindHostWindow();
         if (NoDisplay.empty()) IgnoreUnusedInput();
     }
@@ -161,22 +163,36 @@ TSdlDisplay::~TSdlDisplay() {
     // last); the cursor first, while SDL still has the window it was applied to.
     Cursor.reset();
     Surface.reset();
+    Session.reset();
     Window.reset();
     ClosedWindow.reset();
 }
 
+const std::optional<std::vector<TMonitor>>& TSdlDisplay::X11Monitors() {
+    if (!Monitors) Monitors.emplace(X11 ? ReadMonitorsOfDisplay() : std::nullopt);
+    return *Monitors;
+}
+
+std::optional<TMonitor> TSdlDisplay::X11MainMonitor() {
+    if (!NoDisplay.empty() || !X11 || Host) return std::nullopt;
+    const auto& monitors = X11Monitors();
+    return monitors ? MainMonitor(*monitors) : std::nullopt;
+}
+
 int TSdlDisplay::ScreenWidth() {
-    SDL_DisplayMode mode;
     if (!NoDisplay.empty()) return 0;
     if (Host) return Host->Width();
+    if (const std::optional<TMonitor> main = X11MainMonitor()) return main->Width;
+    SDL_DisplayMode mode;
     if (SDL_GetDesktopDisplayMode(0, &mode) != 0) return 0;
     return mode.w;
 }
 
 int TSdlDisplay::ScreenHeight() {
-    SDL_DisplayMode mode;
     if (!NoDisplay.empty()) return 0;
     if (Host) return Host->Height();
+    if (const std::optional<TMonitor> main = X11MainMonitor()) return main->Height;
+    SDL_DisplayMode mode;
     if (SDL_GetDesktopDisplayMode(0, &mode) != 0) return 0;
     return mode.h;
 }
@@ -197,7 +213,9 @@ void TSdlDisplay::OpenWindow() {
     // From here on a failure leaves no window to show a box on: the reason goes with the
     // failure text to standard error.
     SDL_Rect bounds{0, 0, 0, 0};
-    if (SDL_GetDisplayBounds(0, &bounds) != 0) {
+    if (const std::optional<TMonitor> main = X11MainMonitor()) {
+        bounds = SDL_Rect{main->X, main->Y, main->Width, main->Height};
+    } else if (SDL_GetDisplayBounds(0, &bounds) != 0) {
         NoDisplay = std::string("the display's size cannot be read: ") + SDL_GetError();
         throw TXWindow(TXWindow::IDS_WINDOWCREATEFAIL);
     }
@@ -208,8 +226,13 @@ void TSdlDisplay::OpenWindow() {
     }
     MakeWindow(bounds);
     if (!(Wayland && AttachPresenter())) AttachScreen(bounds);
-    SDL_RaiseWindow(Window.get());
-    SDL_SetWindowInputFocus(Window.get());
+    if (X11)
+        Session = TX11Session::For(Window.get(), X11Monitors().value_or(std::vector<TMonitor>{}),
+                                   Monotonic.NowMs());
+    if (!Session) {
+        SDL_RaiseWindow(Window.get());
+        SDL_SetWindowInputFocus(Window.get());
+    }
     PresentAll();
 }
 
@@ -242,8 +265,12 @@ void TSdlDisplay::FailWindow(const std::string& reason) {
 }
 
 void TSdlDisplay::MakeWindow(const SDL_Rect& bounds) {
-    TSdlWindow window(SDL_CreateWindow("", bounds.x, bounds.y, bounds.w, bounds.h,
-                                       SDL_WINDOW_FULLSCREEN_DESKTOP | SDL_WINDOW_BORDERLESS));
+    // On X11 the window is override-redirect at the monitor's exact bounds (TX11Session keeps
+    // it above and holds the keyboard); elsewhere it asks the compositor for full screen.
+    if (X11) SDL_SetHint(SDL_HINT_X11_FORCE_OVERRIDE_REDIRECT, "1");
+    const Uint32 flags =
+        X11 ? SDL_WINDOW_BORDERLESS : SDL_WINDOW_FULLSCREEN_DESKTOP | SDL_WINDOW_BORDERLESS;
+    TSdlWindow window(SDL_CreateWindow("", bounds.x, bounds.y, bounds.w, bounds.h, flags));
     if (!window) FailWindow(std::string("no window could be made: ") + SDL_GetError());
     Window = std::move(window);
     WindowId = SDL_GetWindowID(Window.get());
@@ -251,6 +278,7 @@ void TSdlDisplay::MakeWindow(const SDL_Rect& bounds) {
 }
 
 void TSdlDisplay::DropWindow() {
+    Session.reset();
     Surface.reset();
     WindowSurface = nullptr;
     Window.reset();
@@ -263,6 +291,7 @@ void TSdlDisplay::CloseWindow() noexcept {
     // The screen may borrow the window's pixels, and must stay valid: the window is only
     // hidden and goes with the display. Closing thus copies nothing and allocates nothing,
     // whatever the size of the screen.
+    Session.reset();    // the keyboard, the stacking and the other monitors' windows go now
     Presenter.reset();  // on Wayland the screen is ours; the presenter only showed it
     if (!Host) SDL_HideWindow(Window.get());  // a host window is its owner's to show
     WindowSurface = nullptr;
@@ -319,7 +348,14 @@ std::optional<TDisplayEvent> TSdlDisplay::WaitEvent(std::optional<int64_t> deadl
         }
         if (Host && Host->Gone()) EndWithoutHostWindow(Host->Id());
         SDL_Event event;
-        if (!NextSdlEvent(event, deadlineMs)) return std::nullopt;
+        const std::optional<int64_t> sessionDue =
+            Session ? Session->NextDeadlineMs() : std::nullopt;
+        const bool sessionFirst = sessionDue && (!deadlineMs || *sessionDue < *deadlineMs);
+        if (!NextSdlEvent(event, sessionFirst ? sessionDue : deadlineMs)) {
+            if (!sessionFirst) return std::nullopt;
+            if (Session->Tick(Monotonic.NowMs())) PresentAll();
+            continue;
+        }
         if (auto translated = Translate(event)) return translated;
     }
 }
@@ -344,6 +380,7 @@ bool TSdlDisplay::NextSdlEvent(SDL_Event& event, std::optional<int64_t> deadline
 }
 
 std::optional<TDisplayEvent> TSdlDisplay::Translate(const SDL_Event& event) {
+    if (Session && Session->Handle(event, Monotonic.NowMs())) PresentAll();
     switch (event.type) {
         case SDL_QUIT:
             return CloseEvent();
@@ -422,6 +459,7 @@ void TSdlDisplay::Present() {
         }
     }
     SDL_UpdateWindowSurfaceRects(Window.get(), rects.data(), used);
+    if (Session) Session->Mirror(*Surface, rects.data(), used);
 }
 
 void TSdlDisplay::SetCursor(const TCursorShape* shape) {
@@ -490,7 +528,11 @@ TMessageBoxResult TSdlDisplay::MessageBox(const std::string& caption, const std:
         nullptr,
     };
     int chosen = -1;
-    switch (ShowSdlMessageBox(data, chosen)) {
+    // The box must come above the display and get the keys.
+    if (Session) Session->Suspend();
+    const TBoxOutcome outcome = ShowSdlMessageBox(data, chosen);
+    if (Session) Session->Resume(Monotonic.NowMs());
+    switch (outcome) {
         case TBoxOutcome::Answered:
             break;
         case TBoxOutcome::Failed:

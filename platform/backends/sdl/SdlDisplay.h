@@ -9,9 +9,11 @@
 #include "platform/backends/sdl/HostWindow.h"
 #include "platform/backends/sdl/SdlHandles.h"
 #include "platform/backends/sdl/WaylandPresenter.h"
+#include "platform/backends/sdl/X11Monitors.h"
 
 struct SDL_Surface;
 struct SDL_Rect;
+class TX11Session;
 union SDL_Event;
 
 // The monotonic clock of the process in milliseconds (CLOCK_MONOTONIC).
@@ -34,6 +36,8 @@ public:
 // window instead of opening one: its size is the screen size, and the display grabs nothing
 // and sets no cursor, as the saver owns the input and the pointer. Should that window be
 // destroyed, the process ends with a one-line reason on standard error and exit status 1.
+// On X11 the primary display is the main monitor of TX11Session, which holds the screen and
+// the keyboard and mirrors the picture on every other monitor.
 //
 // With no usable display the object is still made: ScreenWidth/Height read 0, OpenWindow
 // throws TXWindow and MessageBox writes to standard error only.
@@ -90,10 +94,18 @@ private:
     bool AttachPresenter();
     // Wayland: follows a new window size, keeping the pixels that still fit.
     void ResizePresenter();
+    // On X11: the monitors of the screen, read once; nothing elsewhere or when unreadable.
+    const std::optional<std::vector<TMonitor>>& X11Monitors();
+    // On X11: the monitor the animation runs on; nothing elsewhere, or when no monitor can be
+    // read (SDL's first display stands in then).
+    std::optional<TMonitor> X11MainMonitor();
 
     TSdlVideo Video;
     std::string NoDisplay;
     bool Wayland = false;  // SDL runs on its Wayland driver
+    bool X11 = false;      // SDL runs on its X11 driver
+    // On X11, read once: the monitors, or nothing when they could not be read.
+    std::optional<std::optional<std::vector<TMonitor>>> Monitors;
     TMonotonicClock Monotonic;
     std::string StartFailure;  // why the window could not be made, once it could not
     TSdlWindow Window;
@@ -106,4 +118,5 @@ private:
     TSdlCursor Cursor;
     std::unique_ptr<THostWindow> Host;  // the saver's window, when there is one
     std::unique_ptr<TWaylandPresenter> Presenter;
+    std::unique_ptr<TX11Session> Session;  // on X11 while the window is open
 };

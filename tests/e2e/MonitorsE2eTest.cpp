@@ -1,0 +1,281 @@
+// The program on an X server with two monitors (Xorg's dummy driver, two RandR outputs set up
+// with xrandr) and on the second screen of a server: every monitor shows the wheel, the
+// animation runs on the primary one, and monitors that change while it runs stay covered.
+#include <X11/keysym.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <unordered_set>
+
+#include "tests/e2e/SorvelOnX.h"
+#include "tests/e2e/XServer.h"
+
+namespace {
+
+using namespace e2e;
+
+struct TArea {
+    int X, Y, Width, Height;
+};
+
+uint32_t PixelAt(const TScreenImage& shot, int x, int y) {
+    return shot.Pixels[size_t(y) * size_t(shot.Width) + size_t(x)];
+}
+
+// The middle half of an area: inside the mirrored picture whatever its aspect.
+TArea Middle(const TArea& a) {
+    return TArea{a.X + a.Width / 4, a.Y + a.Height / 4, a.Width / 2, a.Height / 2};
+}
+
+// Why the monitors do not all show one colour of the wheel; empty when they do. `exact` are
+// monitors the animation covers pixel for pixel; of the `mirrored` ones, showing it scaled
+// with black bars, only the middle is looked at.
+std::string WhyNotWheel(const TScreenImage& shot, const std::vector<TArea>& exact,
+                        const std::vector<TArea>& mirrored) {
+    std::vector<TArea> areas = exact;
+    for (const TArea& m : mirrored) areas.push_back(Middle(m));
+    for (const TArea& a : areas)
+        if (a.X + a.Width > shot.Width || a.Y + a.Height > shot.Height)
+            return "the screen is " + std::to_string(shot.Width) + "x" +
+                   std::to_string(shot.Height);
+    const uint32_t first = PixelAt(shot, areas.front().X, areas.front().Y);
+    if (!IsWheelColour(first)) return Hex(first) + " is no wheel colour";
+    for (const TArea& a : areas)
+        for (int y = a.Y; y < a.Y + a.Height; ++y)
+            for (int x = a.X; x < a.X + a.Width; ++x)
+                if (PixelAt(shot, x, y) != first)
+                    return Hex(PixelAt(shot, x, y)) + " at " + std::to_string(x) + "," +
+                           std::to_string(y) + " where all should be " + Hex(first);
+    return {};
+}
+
+const char* const DummyConfig = R"(Section "Device"
+  Identifier "dummy"
+  Driver "dummy"
+  VideoRam 65536
+EndSection
+Section "Monitor"
+  Identifier "monitor"
+  HorizSync 5.0-1000.0
+  VertRefresh 5.0-200.0
+EndSection
+Section "Screen"
+  Identifier "screen"
+  Device "dummy"
+  Monitor "monitor"
+  DefaultDepth 24
+  SubSection "Display"
+    Depth 24
+    Virtual 3200 1200
+  EndSubSection
+EndSection
+Section "ServerFlags"
+  Option "AutoAddDevices" "false"
+  Option "AutoEnableDevices" "false"
+  Option "DontVTSwitch" "true"
+EndSection
+)";
+
+// A directory of the test's own for the server's configuration and log.
+std::string MakeConfigDir() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "sorvel-xorg-XXXXXX");
+    if (!mkdtemp(pattern.data())) return {};
+    std::filesystem::create_directory(pattern + "/conf.d");
+    std::ofstream(pattern + "/xorg.conf") << DummyConfig;
+    return pattern;
+}
+
+// Xorg with the dummy driver: outputs DUMMY0, DUMMY1, ... of which xrandr lights two.
+class SorvelOnDummyXorg : public ::testing::Test {
+protected:
+    SorvelOnDummyXorg()
+        : Dir(MakeConfigDir()),
+          Server("/usr/lib/xorg/Xorg",
+                 {"-config", Dir + "/xorg.conf", "-configdir", Dir + "/conf.d", "-logfile",
+                  Dir + "/Xorg.log", "-nolisten", "tcp", "-noreset", "-novtswitch", "-sharevts"}) {}
+    ~SorvelOnDummyXorg() override {
+        X.reset();
+        if (!Dir.empty()) std::filesystem::remove_all(Dir);
+    }
+
+    void SetUp() override {
+        ASSERT_FALSE(Server.Name().empty()) << Server.Error();
+        X = std::make_unique<TXClient>(Server.Name());
+        ASSERT_TRUE(X->Connected());
+        ASSERT_TRUE(X->HasTestAndFixes());
+        ASSERT_NO_FATAL_FAILURE(Xrandr({"--addmode", "DUMMY1", "1024x768"}));
+        ASSERT_NO_FATAL_FAILURE(Xrandr({"--addmode", "DUMMY1", "800x600"}));
+    }
+
+    void Xrandr(const std::vector<std::string>& args) {
+        TEnvironment env;
+        env.Set["DISPLAY"] = Server.Name();
+        TChildProcess xrandr("/usr/bin/xrandr", args, env, SIGKILL);
+        const auto ended = xrandr.WaitExit(HangLimit);
+        ASSERT_TRUE(ended.has_value()) << "xrandr did not end";
+        ASSERT_EQ(Describe(*ended), Describe(TExit{true, 0, 0})) << xrandr.Output();
+    }
+
+    std::unique_ptr<TChildProcess> StartProgram() {
+        TEnvironment env = ProgramEnvironment({"WAYLAND_DISPLAY", "SDL_VIDEODRIVER"});
+        env.Set["DISPLAY"] = Server.Name();
+        env.Set["DBUS_SESSION_BUS_ADDRESS"] = "disabled:";
+        return std::make_unique<TChildProcess>(SORVEL_PROGRAM, std::vector<std::string>{}, env,
+                                               SIGKILL);
+    }
+
+    // Waits until the monitors all show one colour of the wheel (WhyNotWheel).
+    void ExpectEveryMonitorShowsTheWheel(TChildProcess& program, const std::vector<TArea>& exact,
+                                         const std::vector<TArea>& mirrored) {
+        std::string why;
+        EXPECT_TRUE(Eventually([&] {
+            why = WhyNotWheel(X->Screenshot(), exact, mirrored);
+            return why.empty() || !program.Running();
+        })) << why;
+        ASSERT_TRUE(program.Running()) << program.Output();
+    }
+
+    std::string Dir;
+    TXServer Server;
+    std::unique_ptr<TXClient> X;
+};
+
+const TArea Left{0, 0, 1280, 720};      // DUMMY0
+const TArea Right{1280, 0, 1024, 768};  // DUMMY1, right of DUMMY0
+
+struct TPrimaryCase {
+    const char* Name;
+    const char* PrimaryOutput;
+    TArea Main;
+    TArea Other;
+};
+
+void PrintTo(const TPrimaryCase& c, std::ostream* os) {
+    *os << c.Name;
+}
+
+class SorvelOnTwoMonitors : public SorvelOnDummyXorg,
+                            public ::testing::WithParamInterface<TPrimaryCase> {};
+
+TEST_P(SorvelOnTwoMonitors, AnimationOnThePrimaryAndTheOtherMirrorsIt) {
+    ASSERT_NO_FATAL_FAILURE(
+        Xrandr({"--output", "DUMMY0", "--mode", "1280x720", "--pos", "0x0", "--output", "DUMMY1",
+                "--mode", "1024x768", "--pos", "1280x0"}));
+    ASSERT_NO_FATAL_FAILURE(Xrandr({"--output", GetParam().PrimaryOutput, "--primary"}));
+    const TArea main = GetParam().Main;
+    const TArea other = GetParam().Other;
+    auto program = StartProgram();
+    ASSERT_NO_FATAL_FAILURE(ExpectEveryMonitorShowsTheWheel(*program, {main}, {other}));
+    // The two monitors differ in aspect: the mirror is letterboxed, the main one is not.
+    const TScreenImage shot = X->Screenshot();
+    EXPECT_EQ(Hex(PixelAt(shot, other.X + 1, other.Y + 1)), Hex(Black))
+        << "the other monitor does not show the main one's picture with its aspect kept";
+    for (const TArea& monitor : {main, other}) {
+        X->MovePointer(monitor.X + monitor.Width / 2, monitor.Y + monitor.Height / 2);
+        EXPECT_TRUE(Eventually([&] { return X->Cursor().FullyTransparent(); }))
+            << "the pointer is visible over the monitor at " << monitor.X << "," << monitor.Y;
+    }
+    X->TapKey(XK_a);
+    ASSERT_TRUE(program->WaitExit(HangLimit).has_value());
+}
+
+INSTANTIATE_TEST_SUITE_P(Primaries, SorvelOnTwoMonitors,
+                         ::testing::Values(TPrimaryCase{"PrimaryLeft", "DUMMY0", Left, Right},
+                                           TPrimaryCase{"PrimaryRight", "DUMMY1", Right, Left}),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+TEST_F(SorvelOnDummyXorg, MonitorsThatChangeWhileItRunsStayCovered) {
+    ASSERT_NO_FATAL_FAILURE(
+        Xrandr({"--output", "DUMMY0", "--mode", "1280x720", "--pos", "0x0", "--primary", "--output",
+                "DUMMY1", "--mode", "1024x768", "--pos", "1280x0"}));
+    auto program = StartProgram();
+    ASSERT_NO_FATAL_FAILURE(ExpectEveryMonitorShowsTheWheel(*program, {Left}, {Right}));
+    {
+        SCOPED_TRACE("the other monitor goes away");
+        ASSERT_NO_FATAL_FAILURE(Xrandr({"--output", "DUMMY1", "--off"}));
+        ASSERT_NO_FATAL_FAILURE(ExpectEveryMonitorShowsTheWheel(*program, {Left}, {}));
+    }
+    {
+        SCOPED_TRACE("it comes back smaller on the left; the primary moves right");
+        ASSERT_NO_FATAL_FAILURE(Xrandr({"--output", "DUMMY1", "--mode", "800x600", "--pos", "0x0",
+                                        "--output", "DUMMY0", "--pos", "800x0"}));
+        ASSERT_NO_FATAL_FAILURE(ExpectEveryMonitorShowsTheWheel(
+            *program, {TArea{800, 0, 1280, 720}}, {TArea{0, 0, 800, 600}}));
+    }
+    {
+        // The animation keeps the size it started with; the primary monitor is mirrored too.
+        SCOPED_TRACE("the primary monitor changes its size");
+        ASSERT_NO_FATAL_FAILURE(Xrandr({"--output", "DUMMY0", "--mode", "1024x768"}));
+        ASSERT_NO_FATAL_FAILURE(ExpectEveryMonitorShowsTheWheel(
+            *program, {}, {TArea{800, 0, 1024, 768}, TArea{0, 0, 800, 600}}));
+        // 1280x720 on 1024x768 leaves a bar above the picture.
+        EXPECT_TRUE(Eventually([&] { return PixelAt(X->Screenshot(), 801, 1) == Black; }))
+            << "the primary monitor does not show the animation scaled";
+    }
+    {
+        SCOPED_TRACE("the primary monitor goes away; the other one takes the animation");
+        ASSERT_NO_FATAL_FAILURE(Xrandr({"--output", "DUMMY0", "--off"}));
+        ASSERT_NO_FATAL_FAILURE(
+            ExpectEveryMonitorShowsTheWheel(*program, {}, {TArea{0, 0, 800, 600}}));
+    }
+
+    X->TapKey(XK_a);
+    const auto ended = program->WaitExit(HangLimit);
+    ASSERT_TRUE(ended.has_value()) << "the program did not end";
+    EXPECT_EQ(Describe(*ended), Describe(TExit{true, 0, 0})) << program->Output();
+}
+
+// The monitor the animation runs on vanishes while a phrase crosses it: the phrase goes on
+// on the monitor that is left, shown scaled there.
+TEST_F(SorvelOnDummyXorg, MainMonitorVanishingMidPhraseLeavesTheOtherCovered) {
+    ASSERT_NO_FATAL_FAILURE(
+        Xrandr({"--output", "DUMMY0", "--mode", "1280x720", "--pos", "0x0", "--primary", "--output",
+                "DUMMY1", "--mode", "1024x768", "--pos", "1280x0"}));
+    auto program = StartProgram();
+    ASSERT_NO_FATAL_FAILURE(ExpectEveryMonitorShowsTheWheel(*program, {Left}, {Right}));
+    // The first phrase starts six seconds in; the main monitor is then no longer one colour.
+    ASSERT_TRUE(Eventually([&] {
+        return !WhyNotWheel(X->Screenshot(), {Left}, {}).empty() || !program->Running();
+    })) << "no phrase was seen";
+    ASSERT_TRUE(program->Running()) << program->Output();
+    ASSERT_NO_FATAL_FAILURE(Xrandr({"--output", "DUMMY0", "--off"}));
+    const TArea alone{0, 0, 1024, 768};  // DUMMY1, once the screen has shrunk to it
+    ASSERT_NO_FATAL_FAILURE(ExpectEveryMonitorShowsTheWheel(*program, {}, {alone}));
+    X->TapKey(XK_a);
+    const auto ended = program->WaitExit(HangLimit);
+    ASSERT_TRUE(ended.has_value()) << "the program did not end";
+    EXPECT_EQ(Describe(*ended), Describe(TExit{true, 0, 0})) << program->Output();
+}
+
+// DISPLAY=:N.1 names the second screen of a server: the program covers that one.
+TEST(SorvelOnSecondScreen, RunsOnTheScreenDisplayNames) {
+    TXServer server("/usr/bin/Xvfb", {"-screen", "0", "640x480x24", "-screen", "1", "800x600x24",
+                                      "-nolisten", "tcp", "-br", "-noreset"});
+    ASSERT_FALSE(server.Name().empty()) << server.Error();
+    const std::string screen1 = server.Name() + ".1";
+    TXClient x1(screen1);
+    TXClient x0(server.Name() + ".0");
+    ASSERT_TRUE(x1.Connected() && x0.Connected());
+    TEnvironment env = ProgramEnvironment({"WAYLAND_DISPLAY", "SDL_VIDEODRIVER"});
+    env.Set["DISPLAY"] = screen1;
+    env.Set["DBUS_SESSION_BUS_ADDRESS"] = "disabled:";
+    TChildProcess program(SORVEL_PROGRAM, {}, env, SIGKILL);
+    TScreenImage shot;
+    EXPECT_TRUE(Eventually([&] {
+        shot = x1.Screenshot();
+        const auto colour = shot.UniformColour();
+        return (colour && IsWheelColour(*colour)) || !program.Running();
+    })) << "screen 1 is not covered";
+    ASSERT_TRUE(program.Running()) << program.Output();
+    EXPECT_EQ(shot.Width, 800);
+    EXPECT_EQ(x0.Screenshot().UniformColour(), Black) << "screen 0 was drawn on";
+    x1.TapKey(XK_a);
+    const auto ended = program.WaitExit(HangLimit);
+    ASSERT_TRUE(ended.has_value()) << "the program did not end";
+    EXPECT_EQ(Describe(*ended), Describe(TExit{true, 0, 0})) << program.Output();
+}
+
+}  // namespace

@@ -1,0 +1,69 @@
+#include "tests/e2e/XServer.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <optional>
+
+namespace {
+
+constexpr int DisplayFd = 3;  // where the server writes its display number
+constexpr auto StartLimit = std::chrono::seconds(60);
+
+std::optional<std::string> ReadLine(int fd) {
+    std::string text;
+    const auto end = std::chrono::steady_clock::now() + StartLimit;
+    while (text.find('\n') == std::string::npos) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            end - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return std::nullopt;
+        pollfd p{fd, POLLIN, 0};
+        if (poll(&p, 1, int(left.count())) <= 0) continue;
+        char buf[32];
+        const ssize_t n = read(fd, buf, sizeof buf);
+        if (n <= 0) return std::nullopt;
+        text.append(buf, size_t(n));
+    }
+    text.resize(text.find('\n'));
+    return text;
+}
+
+}  // namespace
+
+TXServer::TXServer(const std::string& program, const std::vector<std::string>& args) {
+    if (access(program.c_str(), X_OK) != 0) {
+        Why = program + " is not installed";
+        return;
+    }
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) {
+        Why = "pipe failed";
+        return;
+    }
+    TFd readEnd(fds[0]);
+    {
+        TFd writeEnd(fds[1]);
+        std::vector<std::string> all{"-displayfd", std::to_string(DisplayFd)};
+        all.insert(all.end(), args.begin(), args.end());
+        try {
+            Server = std::make_unique<TChildProcess>(program, all, TEnvironment{}, SIGTERM,
+                                                     TFdPass{writeEnd.Get(), DisplayFd});
+        } catch (const std::exception& x) {
+            Why = x.what();
+        }
+    }
+    if (!Server) return;
+    if (auto number = ReadLine(readEnd.Get())) {
+        DisplayName = ":" + *number;
+    } else {
+        Why = program + " did not start: " + Server->Output();
+        Server->Stop(SIGKILL, std::chrono::seconds(5));
+    }
+}
+
+TXServer::~TXServer() {
+    if (Server) Server->Stop(SIGTERM, std::chrono::seconds(10));
+}
