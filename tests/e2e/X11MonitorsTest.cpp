@@ -63,13 +63,19 @@ TEST(X11Monitors, SourceIndicesAreNearestAndOrderedAndInRange) {
         for (int i = 0; i < placed; ++i) {
             ASSERT_GE(indices[size_t(i)], 0);
             ASSERT_LT(indices[size_t(i)], source);
-            if (i > 0) ASSERT_LE(indices[size_t(i - 1)], indices[size_t(i)]);
+            if (i > 0) {
+                ASSERT_LE(indices[size_t(i - 1)], indices[size_t(i)]);
+            }
         }
         // Scaling up shows every source pixel; 1:1 is the identity.
-        if (placed >= source)
+        if (placed >= source) {
             EXPECT_EQ(std::set<int>(indices.begin(), indices.end()).size(), size_t(source));
-        if (placed == source)
-            for (int i = 0; i < placed; ++i) EXPECT_EQ(indices[size_t(i)], i);
+        }
+        if (placed == source) {
+            for (int i = 0; i < placed; ++i) {
+                EXPECT_EQ(indices[size_t(i)], i);
+            }
+        }
     }
     EXPECT_TRUE(SourceIndices(100, 0).empty());
 }
