@@ -8,12 +8,12 @@ what="${1:-run}"
 
 run_packages=(
   cmake ninja-build g++ pkg-config
-  libsdl2-dev libpixman-1-dev libfreetype-dev libfontconfig-dev libpng-dev
+  libsdl2-dev libpixman-1-dev libfreetype-dev libfontconfig-dev libpng-dev libx11-dev
   fonts-liberation2 fonts-urw-base35 fonts-dejavu-core fonts-dejavu-extra
 )
 test_packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth x11-apps xdotool libx11-dev libxtst-dev libxfixes-dev
+  xvfb xauth x11-apps xdotool libxtst-dev libxfixes-dev
   dpkg-dev file desktop-file-utils weston xautolock
 )
 

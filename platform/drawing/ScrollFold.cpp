@@ -19,6 +19,32 @@ bool Inside(const RECT& inner, const RECT& outer) {
            inner.bottom <= outer.bottom;
 }
 
+// Where a and b first differ among their n pixels; n when they do not. Whole blocks are
+// compared with memcmp, which is many times faster than a loop of pixels.
+constexpr size_t CompareBlock = 64;
+
+size_t FirstDifference(const Pixel* a, const Pixel* b, size_t n) {
+    size_t i = 0;
+    while (i + CompareBlock <= n && std::memcmp(a + i, b + i, CompareBlock * sizeof(Pixel)) == 0)
+        i += CompareBlock;
+    for (; i < n; ++i)
+        if (a[i] != b[i]) return i;
+    return n;
+}
+
+// Where a and b last differ among their n pixels; n when they do not.
+size_t LastDifference(const Pixel* a, const Pixel* b, size_t n) {
+    size_t end = n;
+    while (end >= CompareBlock && std::memcmp(a + end - CompareBlock, b + end - CompareBlock,
+                                              CompareBlock * sizeof(Pixel)) == 0)
+        end -= CompareBlock;
+    while (end > 0) {
+        --end;
+        if (a[end] != b[end]) return end;
+    }
+    return n;
+}
+
 }  // namespace
 
 bool TScrollFold::Shift(TSurface& surface, const PixmanRegion& band) {
@@ -31,6 +57,8 @@ bool TScrollFold::Shift(TSurface& surface, const PixmanRegion& band) {
 
     // The new column starts as the band's leftmost column is now.
     if (Count == 0) {
+        surface.Writable();  // a surface of one colour writes it; no shift is pending
+        Before = surface.Damage;
         Band = r;
         Rows = r.bottom - r.top;
         if (Side.size() < size_t(Rows) * MaxPending) Side.resize(size_t(Rows) * MaxPending);
@@ -76,14 +104,68 @@ void TScrollFold::Settle(TSurface& surface) {
     if (Count == 0) return;
     const int n = Count;
     Count = 0;
-    const int width = Band.right - Band.left;
-    const int kept = std::max(width - n, 0);  // pixels of each row that move right by n
-    const int fresh = std::min(n, width);     // side columns that land in the band
+    const size_t width = size_t(Band.right - Band.left);
+    const size_t shifted = width > size_t(n) ? width - size_t(n) : 0;  // columns from the band
+    const size_t fresh = std::min(size_t(n), width);                   // columns from the side
+    // After settling, column x of a row is its side column's pixel (x < fresh) or the row's
+    // pixel x - n (x >= n). Only the columns where that differs from what the row holds are
+    // written and damaged: left of a phrase each row repeats one colour, and a shift leaves
+    // it as it was. The damage is the bounding box of the changed pixels right of the band's
+    // first column (the plain way damages all of those columns), and the runs of changed rows
+    // of the first column, which only text drawn into it changes.
+    size_t left = width, right = 0;
+    int top = Rows, bottom = 0;
+    int runTop = -1;
+    surface.Damage = Before;
+    auto endRun = [&](int row) {
+        if (runTop < 0) return;
+        surface.Damage.UnionRect(RECT{Band.left, Band.top + runTop, Band.left + 1, Band.top + row});
+        runTop = -1;
+    };
     for (int row = 0; row < Rows; ++row) {
-        Pixel* dst = surface.RawRow(Band.top + row) + Band.left;
-        if (kept > 0) std::memmove(dst + n, dst, size_t(kept) * sizeof(Pixel));
-        // The last shift's column is the leftmost.
+        Pixel* p = surface.RawRow(Band.top + row) + Band.left;
         const Pixel* side = Side.data() + row;
-        for (int x = 0; x < fresh; ++x) dst[x] = side[size_t(n - 1 - x) * size_t(Rows)];
+        auto sidePixel = [&](size_t x) { return side[(size_t(n) - 1 - x) * size_t(Rows)]; };
+        size_t first = width;
+        for (size_t x = 0; x < fresh; ++x)
+            if (sidePixel(x) != p[x]) {
+                first = x;
+                break;
+            }
+        if (first == width && shifted > 0) {
+            const size_t d = FirstDifference(p + n, p, shifted);
+            if (d < shifted) first = size_t(n) + d;
+        }
+        if (first > 0) endRun(row);
+        if (first == width) continue;  // the row stays as it is
+        size_t last = first;
+        const size_t d = shifted > 0 ? LastDifference(p + n, p, shifted) : shifted;
+        if (d < shifted) {
+            last = size_t(n) + d;
+        } else {
+            for (size_t x = fresh; x-- > first;)
+                if (sidePixel(x) != p[x]) {
+                    last = x;
+                    break;
+                }
+        }
+        // The band's pixels first: their sources may lie in the side columns' place.
+        if (last >= size_t(n)) {
+            const size_t from = std::max(first, size_t(n));
+            std::memmove(p + from, p + from - n, (last + 1 - from) * sizeof(Pixel));
+        }
+        for (size_t x = first; x < std::min(last + 1, fresh); ++x) p[x] = sidePixel(x);
+        if (first == 0 && runTop < 0) runTop = row;
+        if (last == 0) continue;
+        left = std::min(left, std::max(first, size_t(1)));
+        right = std::max(right, last + 1);
+        top = std::min(top, row);
+        bottom = row + 1;
     }
+    endRun(Rows);
+    // While pending, the damage of the shifts covered the whole band; now it holds only what
+    // changed.
+    if (left < right)
+        surface.Damage.UnionRect(
+            RECT{Band.left + int(left), Band.top + top, Band.left + int(right), Band.top + bottom});
 }

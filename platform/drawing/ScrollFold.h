@@ -60,7 +60,9 @@ public:
                   const TFontInstance& font, COLORREF bk, COLORREF fg);
 
     // Makes the pending shifts real on surface: the band's pixels as the shifts and the text
-    // drawn one by one would have left them.
+    // drawn one by one would have left them. The surface's damage then holds, of the band,
+    // only the pixels that changed (their bounding box): while shifts are pending it holds
+    // the whole band, as the plain way would.
     void Settle(TSurface& surface);
 
     int Pending() const { return Count; }
@@ -70,6 +72,7 @@ private:
     Pixel* SideColumn(int k) { return Side.data() + size_t(k) * size_t(Rows); }
 
     std::vector<Pixel> Side;  // MaxPending columns of Rows pixels; kept between uses
+    PixmanRegion Before;      // the surface's damage at the first pending shift
     RECT Band{};              // surface coordinates, while Count > 0
     int Rows = 0;             // Band's height
     int Count = 0;            // pending shifts, 0..MaxPending

@@ -6,6 +6,7 @@
 
 #include "platform/backends/Display.h"
 #include "platform/backends/sdl/SdlHandles.h"
+#include "platform/backends/sdl/X11Fill.h"
 
 struct SDL_Surface;
 union SDL_Event;
@@ -71,4 +72,5 @@ private:
     std::optional<TSurface> Surface;
     std::deque<TDisplayEvent> Pending;  // Expose events of a resize, handed out first
     TSdlCursor Cursor;
+    TX11Fill ServerFill;  // damage of a screen of one colour, on X11
 };

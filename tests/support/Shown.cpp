@@ -1,0 +1,67 @@
+#include "tests/support/Shown.h"
+
+#include <algorithm>
+#include <cstring>
+#include <sstream>
+
+namespace {
+
+std::string Text(const RECT& r) {
+    std::ostringstream os;
+    os << "(" << r.left << ", " << r.top << ", " << r.right << ", " << r.bottom << ")";
+    return os.str();
+}
+
+}  // namespace
+
+TShownScreen::TShownScreen(const TSurface& surface)
+    : W(surface.Width()), H(surface.Height()), Pixels(size_t(W) * size_t(H)) {
+    for (int y = 0; y < H; ++y)
+        std::memcpy(&Pixels[size_t(y) * size_t(W)], surface.Row(y), size_t(W) * sizeof(Pixel));
+}
+
+void TShownScreen::Present(TSurface& surface) {
+    PixmanRegion damage(surface.Damage);
+    damage.IntersectRect(RECT{0, 0, W, H});
+    int count = 0;
+    const pixman_box32_t* boxes = damage.Boxes(count);
+    const std::optional<Pixel> colour = surface.UniformColour();
+    const TSurface& readOnly = surface;
+    for (int i = 0; i < count; ++i) {
+        const pixman_box32_t& b = boxes[i];
+        for (int y = b.y1; y < b.y2; ++y) {
+            Pixel* dst = &Pixels[size_t(y) * size_t(W) + size_t(b.x1)];
+            if (colour)
+                std::fill_n(dst, b.x2 - b.x1, *colour);
+            else
+                std::memcpy(dst, readOnly.Row(y) + b.x1, size_t(b.x2 - b.x1) * sizeof(Pixel));
+        }
+    }
+    surface.Damage.Clear();
+}
+
+std::string TShownScreen::Difference(const TSurface& expected, int top, int bottom) const {
+    top = std::max(top, 0);
+    bottom = std::min(bottom, H);
+    for (int y = top; y < bottom; ++y) {
+        const Pixel* shown = &Pixels[size_t(y) * size_t(W)];
+        const Pixel* want = expected.Row(y);
+        if (std::memcmp(shown, want, size_t(W) * sizeof(Pixel)) == 0) continue;
+        for (int x = 0; x < W; ++x)
+            if (shown[x] != want[x]) {
+                std::ostringstream os;
+                os << "(" << x << ", " << y << ") shows 0x" << std::hex << shown[x]
+                   << ", the plain way drew 0x" << want[x];
+                return os.str();
+            }
+    }
+    return "";
+}
+
+std::string DamageOutside(const TSurface& inner, const TSurface& outer) {
+    PixmanRegion outside(inner.Damage);
+    outside.Subtract(outer.Damage);
+    if (outside.Empty()) return "";
+    return "damage " + Text(inner.Damage.Bounds()) + " reaches outside " +
+           Text(outer.Damage.Bounds());
+}
