@@ -201,6 +201,33 @@ TEST(ScrollFold, ShiftsOfOneBandStayPendingUntilThePixelsAreRead) {
     EXPECT_EQ(s.At(0, 2), first) << "the uncovered columns kept the old column 0";
 }
 
+// Left of the phrase each row of the band repeats one colour and right of it lies the
+// background, so a shift changes nothing there: a scroll event damages the phrase's columns
+// and the step it moves, not the band.
+TEST(ScrollFold, AScrollEventDamagesOnlyTheColumnsThatChanged) {
+    TWindowFixture f(1920, 1080);
+    f.StartPhrase(90);
+    SorvelWindow& w = f.Window();
+    const SIZE phrase = PhraseSize(w);
+    TSurface& s = f.Screen();
+    while (w.TextX < 400) {
+        TScreenDC dc;
+        w.ScrollStep(dc);
+    }
+    s.Damage.Clear();
+    const int before = w.TextX;
+    {
+        TScreenDC dc;
+        w.ScrollStep(dc);
+    }
+    const RECT d = s.Damage.Bounds();
+    EXPECT_GE(d.left, before);
+    EXPECT_LE(d.right, before + phrase.cx + w.TextStep);
+    EXPECT_GT(d.right, d.left);
+    EXPECT_GE(d.top, w.TextY);
+    EXPECT_LE(d.bottom, w.TextY + phrase.cy);
+}
+
 TEST(ScrollFold, ADeviceContextSettlesWhatItLeftPendingWhenItGoes) {
     TSurface s(5, 3);
     {

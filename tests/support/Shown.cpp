@@ -12,7 +12,34 @@ std::string Text(const RECT& r) {
     return os.str();
 }
 
+// FNV-1a over 64-bit words (a pixel pair at a time), then the odd pixel.
+uint64_t HashPixels(uint64_t h, const Pixel* p, size_t n) {
+    constexpr uint64_t Prime = 0x100000001B3ull;
+    size_t i = 0;
+    for (; i + 2 <= n; i += 2) h = (h ^ (uint64_t(p[i]) | uint64_t(p[i + 1]) << 32)) * Prime;
+    if (i < n) h = (h ^ p[i]) * Prime;
+    return h;
+}
+
+constexpr uint64_t HashStart = 0xCBF29CE484222325ull;
+
 }  // namespace
+
+TShownScreen::TShownScreen(int width, int height)
+    : W(width), H(height), Pixels(size_t(width) * size_t(height), 0) {}
+
+uint64_t TShownScreen::Hash() const {
+    uint64_t h = HashStart;
+    for (int y = 0; y < H; ++y) h = HashPixels(h, &Pixels[size_t(y) * size_t(W)], size_t(W));
+    return h;
+}
+
+uint64_t PixelHash(const TSurface& surface) {
+    uint64_t h = HashStart;
+    for (int y = 0; y < surface.Height(); ++y)
+        h = HashPixels(h, surface.Row(y), size_t(surface.Width()));
+    return h;
+}
 
 TShownScreen::TShownScreen(const TSurface& surface)
     : W(surface.Width()), H(surface.Height()), Pixels(size_t(W) * size_t(H)) {

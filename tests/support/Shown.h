@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,8 @@ class TShownScreen {
 public:
     // Shows all of surface as it is now.
     explicit TShownScreen(const TSurface& surface);
+    // Shows a black screen of that size.
+    TShownScreen(int width, int height);
 
     // Shows surface.Damage and clears it.
     void Present(TSurface& surface);
@@ -23,11 +26,17 @@ public:
     std::string Difference(const TSurface& expected, int top, int bottom) const;
     std::string Difference(const TSurface& expected) const { return Difference(expected, 0, H); }
 
+    // A digest of what is shown.
+    uint64_t Hash() const;
+
 private:
     int W;
     int H;
     std::vector<Pixel> Pixels;
 };
+
+// A digest of surface's pixels, comparable with TShownScreen::Hash.
+uint64_t PixelHash(const TSurface& surface);
 
 // Empty when every pixel of inner's damage lies in outer's; else both bounds as text.
 std::string DamageOutside(const TSurface& inner, const TSurface& outer);
