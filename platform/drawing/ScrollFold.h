@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string_view>
 #include <vector>
 
@@ -73,8 +74,21 @@ private:
 
     std::vector<Pixel> Side;  // MaxPending columns of Rows pixels; kept between uses
     PixmanRegion Before;      // the surface's damage at the first pending shift
-    RECT Band{};              // surface coordinates, while Count > 0
-    int Rows = 0;             // Band's height
-    int Count = 0;            // pending shifts, 0..MaxPending
+
+    // What the last settle left in one row of the band: its first PrefixLength pixels are
+    // PrefixColour, and its pixels from SuffixStart on all of one colour. It holds while the
+    // surface had no write but the fold's since (RunsWrites) and the band is the same.
+    struct TRowRuns {
+        size_t PrefixLength = 0;
+        Pixel PrefixColour = 0;
+        size_t SuffixStart = 0;
+        Pixel SuffixColour = 0;
+    };
+    std::vector<TRowRuns> Runs;
+    RECT RunsBand{};
+    uint64_t RunsWrites = 0;
+    RECT Band{};    // surface coordinates, while Count > 0
+    int Rows = 0;   // Band's height
+    int Count = 0;  // pending shifts, 0..MaxPending
     bool Enabled = true;
 };

@@ -32,6 +32,7 @@ void TSurface::EnableUniform(bool on) {
 
 void TSurface::WriteUniform() const {
     UniformPending = false;
+    ++Writes;
     const Pixel value = *Uniform;
     if (StridePixels == W) {
         FillPixels(Pixels, size_t(W) * size_t(H), value);

@@ -35,7 +35,8 @@ public:
     int Width() const { return W; }
     int Height() const { return H; }
     int Stride() const { return StridePixels; }
-    // Write access: the surface may stop being one colour.
+    // Write access: the surface may stop being one colour. The pointer is for writes until
+    // the next call into the surface.
     Pixel* Data() { return Writable(); }
     const Pixel* Data() const { return Settled(); }
     Pixel* Row(int y) { return Writable() + int64_t(y) * StridePixels; }
@@ -71,11 +72,18 @@ private:
         if (Scrolls.Pending()) Scrolls.Settle(*const_cast<TSurface*>(this));
         return Pixels;
     }
-    // Settled, for a caller that may change pixels: the surface no longer claims one colour.
+    // Settled, for a caller that may change pixels: the surface no longer claims one colour,
+    // and what the fold knew of the pixels it left is void.
     Pixel* Writable() {
         Settled();
         Uniform.reset();
+        ++Writes;
         return Pixels;
+    }
+    // For the fold's first shift: the pixels written, the claim of one colour dropped.
+    void BeforeFold() {
+        if (UniformPending) WriteUniform();
+        Uniform.reset();
     }
     // Writes the recorded colour into every pixel.
     void WriteUniform() const;
@@ -90,5 +98,6 @@ private:
     mutable TScrollFold Scrolls;          // settled by const readers too
     std::optional<Pixel> Uniform;         // every pixel is this colour
     mutable bool UniformPending = false;  // ... but the pixels are not written yet
+    mutable uint64_t Writes = 0;          // writes to the pixels other than the fold's
     bool UniformEnabled = true;
 };
