@@ -10,11 +10,13 @@ namespace {
 // Rectangles sent in one request at most; the display hands over no more than this.
 constexpr int MaxRects = 64;
 
-// A visual whose pixel values are x8r8g8b8 as they are.
+// A visual whose pixel values are x8r8g8b8 as they are, so that a fill writes the values an
+// image of the same pixels would. (Xvfb's windows may be DirectColor: the colormap acts on
+// fills and images alike.)
 bool TakesOurPixels(const XWindowAttributes& a) {
     const Visual* v = a.visual;
-    return a.depth == 24 && v && v->c_class == TrueColor && v->red_mask == 0xFF0000 &&
-           v->green_mask == 0x00FF00 && v->blue_mask == 0x0000FF;
+    return a.depth == 24 && v && (v->c_class == TrueColor || v->c_class == DirectColor) &&
+           v->red_mask == 0xFF0000 && v->green_mask == 0x00FF00 && v->blue_mask == 0x0000FF;
 }
 
 }  // namespace
