@@ -141,6 +141,10 @@ for w in 1920 3840; do
   grep -q "^exit 0" "$work/$w.figures" || { echo "sorvel at width $w did not end with 0:" >&2; cat "$work/$w.output" >&2; exit 1; }
 done
 
+for w in 1920 3840; do
+  echo "sorvel alone, \"tout va bien\" at width $w: $(head -n1 "$work/$w.tout.prog")"
+done
+echo
 awk -v uhd_w=3840 -v uhd_h=2160 '
   FILENAME ~ /1920.figures$/ { size = "1920x1080" }
   FILENAME ~ /3840.figures$/ { size = "3840x2160" }
