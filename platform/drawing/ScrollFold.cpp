@@ -124,6 +124,7 @@ bool TScrollFold::DrawText(TSurface& surface, const PixmanRegion& clip, int x, i
     if (!side.Damage.Empty()) {
         side.Damage.Translate(Band.left, Band.top);
         surface.Damage.Union(side.Damage);
+        ColumnDamage.Union(side.Damage);
     }
     return true;
 }
@@ -144,17 +145,14 @@ void TScrollFold::Settle(TSurface& surface) {
     // written and damaged: left of a phrase each row repeats one colour, and a shift leaves
     // it as it was. The row's known runs of one colour at either end spare looking there.
     // The damage is the bounding box of the changed pixels right of the band's first column
-    // (the plain way damages all of those columns), and the runs of changed rows of the first
-    // column, which only text drawn into it changes.
+    // (the plain way damages all of those columns), and what the text drawn into the side
+    // columns damaged, as rows of the first column (each side column starts as a copy of the
+    // one before, so the first column carries the text of them all; nothing else changes it).
     size_t left = width, right = 0;
     int top = Rows, bottom = 0;
-    int runTop = -1;
     surface.Damage = Before;
-    auto endRun = [&](int row) {
-        if (runTop < 0) return;
-        surface.Damage.UnionRect(RECT{Band.left, Band.top + runTop, Band.left + 1, Band.top + row});
-        runTop = -1;
-    };
+    surface.Damage.Union(ColumnDamage);
+    ColumnDamage.Clear();
     for (int row = 0; row < Rows; ++row) {
         Pixel* p = surface.RawRow(Band.top + row) + Band.left;
         const Pixel* side = Side.data() + row;
@@ -181,7 +179,6 @@ void TScrollFold::Settle(TSurface& surface) {
             const size_t d = FirstDifference(p + n + from, p + from, shifted - from);
             if (d < shifted - from) first = size_t(n) + from + d;
         }
-        if (first > 0) endRun(row);
         if (first < width) {
             size_t last = first;
             const size_t limit = std::min(shifted, suffix);
@@ -201,7 +198,6 @@ void TScrollFold::Settle(TSurface& surface) {
                 std::memmove(p + from, p + from - n, (last + 1 - from) * sizeof(Pixel));
             }
             for (size_t x = first; x < std::min(last + 1, fresh); ++x) p[x] = sidePixel(x);
-            if (first == 0 && runTop < 0) runTop = row;
             if (last > 0) {
                 left = std::min(left, std::max(first, size_t(1)));
                 right = std::max(right, last + 1);
@@ -223,7 +219,6 @@ void TScrollFold::Settle(TSurface& surface) {
             runs.SuffixStart = std::min(suffix + n, width);
         }
     }
-    endRun(Rows);
     RunsWrites = surface.Writes;
     RunsBand = Band;
     if (left < right)
