@@ -327,13 +327,12 @@ void TSdlDisplay::Present() {
         for (int i = 0; i < count; ++i) rects[used++] = ToSdlRect(boxes[i]);
     }
     damage.Clear();
-    if (!Converting) {
-        // A screen of one colour is shown by a fill on the X server, its pixels unwritten;
-        // any other is shown from its pixels, so what they hold pending is written first.
-        const std::optional<Pixel>& colour = Surface->UniformColour();
-        if (colour && ServerFill.Fill(Window.get(), rects.data(), used, *colour)) return;
-        Surface->Settle();
-    }
+    // A screen of one colour is shown by a fill on the X server, its pixels unwritten; any
+    // other is shown from its pixels, so what they hold pending is written first.
+    const std::optional<Pixel>& colour = Surface->UniformColour();
+    const bool filled =
+        !Converting && colour && ServerFill.Fill(Window.get(), rects.data(), used, *colour);
+    if (!filled) Surface->Settle();
     if (Converting) {
         const int bpp = WindowSurface->format->BytesPerPixel;
         for (int i = 0; i < used; ++i) {
@@ -346,7 +345,7 @@ void TSdlDisplay::Present() {
                               dst, WindowSurface->pitch);
         }
     }
-    SDL_UpdateWindowSurfaceRects(Window.get(), rects.data(), used);
+    if (!filled) SDL_UpdateWindowSurfaceRects(Window.get(), rects.data(), used);
 }
 
 void TSdlDisplay::SetCursor(const TCursorShape* shape) {
