@@ -10,6 +10,7 @@
 // and its reference.
 namespace names {
 std::string ColourTick(int w, int h);
+std::string ColourTickWritten(int w, int h);
 std::string PlainFill(int w, int h);
 std::string Memset(int w, int h);
 std::string ScrollEvent(int tick, int w, int h);

@@ -132,10 +132,12 @@ void PrintSummary(const TSummaryReporter& r, std::FILE* out) {
     for (TScreenSize s : {FullHd, Uhd}) {
         const int w = s.Width, h = s.Height;
         const std::string size = SizeName(w, h);
-        Row(out, r, "colour tick " + size, names::ColourTick(w, h), "std::fill_n of the screen",
-            names::PlainFill(w, h), 1.15);
-        Row(out, r, "  the same", names::ColourTick(w, h), "memset of the screen (the floor)",
-            names::Memset(w, h), std::nullopt);
+        Row(out, r, "colour tick " + size + ", no pixel written", names::ColourTick(w, h),
+            "std::fill_n of the screen", names::PlainFill(w, h), std::nullopt);
+        Row(out, r, "  the same, its pixels written", names::ColourTickWritten(w, h),
+            "std::fill_n of the screen", names::PlainFill(w, h), 1.15);
+        Row(out, r, "  the same, its pixels written", names::ColourTickWritten(w, h),
+            "memset of the screen (the floor)", names::Memset(w, h), std::nullopt);
         Row(out, r, "scroll event \"tout va bien\" " + size, names::ScrollEvent(tick, w, h),
             "one memmove of the band", names::BandMove(tick, w, h), 1.5);
         Row(out, r, "  the same, shift by shift (fold off)", names::ScrollEventUnfolded(tick, w, h),

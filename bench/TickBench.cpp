@@ -13,6 +13,9 @@ namespace names {
 std::string ColourTick(int w, int h) {
     return "ColourTick/" + SizeName(w, h);
 }
+std::string ColourTickWritten(int w, int h) {
+    return "ColourTickWritten/" + SizeName(w, h);
+}
 std::string PlainFill(int w, int h) {
     return "PlainFill/" + SizeName(w, h);
 }
@@ -56,13 +59,27 @@ void CountAllocations(benchmark::State& state, long before) {
     state.counters["allocs"] = double(HeapAllocations() - before) / double(state.iterations());
 }
 
-// EvTimer(1) while the colours cycle: screen DC, brush, region, fill of the whole screen.
+// EvTimer(1) while the colours cycle: screen DC, brush, region, fill of the whole screen. The
+// screen only records its new colour: no pixel is written (the X11 display shows it as a fill
+// on the server).
 void ColourTick(benchmark::State& state, TWorlds& worlds, TScreenSize size) {
     SorvelWindow& w = worlds.Get(size.Width, size.Height).Window();
     w.EvTimer(1);
     const long before = HeapAllocations();
     for (auto _ : state) w.EvTimer(1);
     CountAllocations(state, before);
+}
+
+// The same tick with its pixels written, as they are when something reads the screen after
+// it (a display that shows the pixels themselves).
+void ColourTickWritten(benchmark::State& state, TWorlds& worlds, TScreenSize size) {
+    TWindowFixture& f = worlds.Get(size.Width, size.Height);
+    SorvelWindow& w = f.Window();
+    w.EvTimer(1);
+    for (auto _ : state) {
+        w.EvTimer(1);
+        f.Screen().Settle();
+    }
     state.SetBytesProcessed(int64_t(state.iterations()) * size.Width * size.Height * 4);
 }
 
@@ -225,6 +242,8 @@ void RegisterTickBenchmarks(TWorlds& worlds) {
     for (TScreenSize s : {FullHd, Uhd}) {
         const int w = s.Width, h = s.Height, tick = QuotedPhraseTick;
         Register(names::ColourTick(w, h), [&worlds, s](auto& st) { ColourTick(st, worlds, s); });
+        Register(names::ColourTickWritten(w, h),
+                 [&worlds, s](auto& st) { ColourTickWritten(st, worlds, s); });
         Register(names::PlainFill(w, h), [&worlds, s](auto& st) { PlainFill(st, worlds, s); });
         Register(names::Memset(w, h), [&worlds, s](auto& st) { Memset(st, worlds, s); });
         Register(names::ScrollEvent(tick, w, h),

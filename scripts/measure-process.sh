@@ -1,65 +1,186 @@
 #!/usr/bin/env bash
-# The process figures of the real program on a private Xvfb:
-#   1. processor time while the colours cycle at 1920x1080 (scripts/measure-cpu.sh);
-#   2. at 3840x2160, while "tout va bien" crosses: processor time of all the program's
-#      threads (/proc/PID/task/*/schedstat) and scroll events delivered per second, read from
-#      the screen by build/bench/sorvel_xwatch; then the peak resident memory of the run
-#      (VmHWM in /proc/PID/status) beside the screen surface's size.
+# What the work costs the whole machine: the real program and its X server beside small
+# plain Xlib clients doing the same visible work and theirs, side by side on twin Xvfb
+# servers, as processor time per event of client plus server; the program's peak memory;
+# and the time from exec to the first full red frame beside a minimal SDL2 program.
 #
-#   scripts/measure-process.sh [program] [watcher]
+#   scripts/measure-process.sh [program] [bench folder]
 #
-# program defaults to build/sorvel, watcher to build/bench/sorvel_xwatch (both built by
-# scripts/build.sh). "tout va bien" is the fourth phrase of the schedule: it starts about
-# two and a half minutes after the program, so the second part takes about three minutes.
+# program defaults to build/sorvel, the bench folder to build/bench (scripts/build.sh
+# -DSORVEL_BENCH=ON builds both). Processor time is the first field of
+# /proc/PID/task/*/schedstat of every thread (nanoseconds), summed, read for both the client
+# and its Xvfb; the clock ticks of /proc/PID/stat are too coarse for a few milliseconds per
+# second. Both screen sizes run at once; "tout va bien" starts about two and a half minutes
+# after the program, so a run takes about three minutes.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 program="${1:-build/sorvel}"
-watcher="${2:-build/bench/sorvel_xwatch}"
-for f in "$program" "$watcher"; do
-  [ -x "$f" ] || { echo "no program at $f (build it first: scripts/build.sh)" >&2; exit 2; }
+bin="${2:-build/bench}"
+for f in "$program" "$bin/sorvel_xwatch" "$bin/sorvel_ref_fill" "$bin/sorvel_ref_scroll" \
+  "$bin/sorvel_ref_first_frame" "$bin/sorvel_first_red"; do
+  [ -x "$f" ] || { echo "no program at $f (build it first: scripts/build.sh -DSORVEL_BENCH=ON)" >&2; exit 2; }
 done
+command -v xdotool >/dev/null || { echo "xdotool is needed (scripts/install-deps.sh test)" >&2; exit 2; }
 
-echo "== Colour cycling at 1920x1080 (goal: under 2% of one core)"
-scripts/measure-cpu.sh "$program"
-
-echo
-echo "== \"tout va bien\" crossing at 3840x2160 (goals: under 25% of one core, 95 or more scroll events per second)"
-width=3840
-height=2160
-xvfb_work="$(mktemp -d)"
-program_pid=""
-source scripts/lib/xvfb.sh
+work="$(mktemp -d)"
+export DBUS_SESSION_BUS_ADDRESS=disabled:  # no dbus-launch left behind by SDL
+pids=()
 cleanup() {
-  [ -n "$program_pid" ] && kill -KILL "$program_pid" 2>/dev/null || true
-  xvfb_stop
-  rm -rf "$xvfb_work"
+  for p in "${pids[@]}"; do kill -TERM "$p" 2>/dev/null || true; done
+  for p in "${pids[@]}"; do wait "$p" 2>/dev/null || true; done
+  rm -rf "$work"
 }
 trap cleanup EXIT
 
-xvfb_start "${width}x${height}x24"
-env -u WAYLAND_DISPLAY DISPLAY="$xvfb_display" "$program" >"$xvfb_work/output" 2>&1 &
-program_pid=$!
+# start_xvfb NAME WxH: a private Xvfb; sets NAME_pid and NAME_display.
+start_xvfb() {
+  local name=$1 size=$2 fd_file
+  fd_file="$(mktemp -p "$work" display.XXXXXX)"
+  Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp -br -noreset 3>"$fd_file" >/dev/null 2>&1 &
+  local pid=$!
+  pids+=("$pid")
+  for _ in $(seq 300); do
+    grep -q . "$fd_file" 2>/dev/null && break
+    kill -0 "$pid" 2>/dev/null || { echo "Xvfb did not start" >&2; return 1; }
+    sleep 0.1
+  done
+  printf -v "${name}_pid" '%s' "$pid"
+  printf -v "${name}_display" ':%s' "$(head -n1 "$fd_file")"
+}
 
-# The phrase's band is 250 rows from 500 above the bottom; 85 rows into it the letters'
-# ascenders cross a row that no other phrase's band reaches.
-row=$((height - 500 + 85))
-"$watcher" "$xvfb_display" "$program_pid" "$row" 20 400
+# Processor time of all threads of a process, in nanoseconds.
+cpu_ns() {
+  local total=0 t
+  for t in /proc/"$1"/task/*/schedstat; do
+    read -r ns _ <"$t" 2>/dev/null || continue
+    total=$((total + ns))
+  done
+  echo "$total"
+}
 
-hwm_kib="$(awk '/^VmHWM:/ { print $2 }' "/proc/$program_pid/status")"
-surface_mib="$(awk -v w="$width" -v h="$height" 'BEGIN { printf "%.1f", w * h * 4 / 1048576 }')"
-awk -v hwm="$hwm_kib" -v s="$surface_mib" 'BEGIN {
-  limit = 2 * s + 32
-  printf "peak resident memory %.1f MiB; screen surface %.1f MiB; goal <= 2 x surface + 32 MiB = %.1f MiB: %s\n",
-         hwm / 1024, s, limit, (hwm / 1024 <= limit) ? "met" : "MISSED" }'
+# The work of one screen size; writes its figures to $work/W.figures as "key value" lines.
+measure_size() {
+  local w=$1 h=$2 out="$work/$1.figures"
+  pids=()
+  trap 'for p in "${pids[@]}"; do kill -TERM "$p" 2>/dev/null || true; done' EXIT
+  start_xvfb prog "${w}x${h}"
+  start_xvfb ref "${w}x${h}"
+  env -u WAYLAND_DISPLAY DISPLAY="$prog_display" "$program" >"$work/$w.output" 2>&1 &
+  local sorvel=$!
+  pids+=("$sorvel")
 
-DISPLAY="$xvfb_display" xdotool key a
-for _ in $(seq 300); do
-  kill -0 "$program_pid" 2>/dev/null || break
-  sleep 0.1
+  # "all is fine" (the first phrase: 400 pixels above the bottom, 110 high, 5 per event),
+  # and the plain client moving a block of ink across the same band at the same pace. The
+  # watcher reads one row of each screen the same way.
+  local row=$((h - 400 + 70))
+  "$bin/sorvel_xwatch" "$prog_display" "$sorvel" "$row" 5 60 "$prog_pid" >"$work/$w.fine.prog" &
+  local watch_prog=$!
+  sleep 3
+  "$bin/sorvel_ref_scroll" "$ref_display" $((h - 400)) 110 5 480 &
+  local scroller=$!
+  "$bin/sorvel_xwatch" "$ref_display" "$scroller" "$row" 5 60 "$ref_pid" >"$work/$w.fine.ref"
+  wait "$scroller"
+  wait "$watch_prog"
+  echo "fine_prog $(tail -n1 "$work/$w.fine.prog")" >>"$out"
+  echo "fine_ref $(tail -n1 "$work/$w.fine.ref")" >>"$out"
+
+  # Colour cycling: 10 s of both, at once, before the next phrase (30 s in).
+  "$bin/sorvel_ref_fill" "$ref_display" 11 &
+  local filler=$!
+  sleep 0.5
+  local p0 ps0 r0 rs0 p1 ps1 r1 rs1
+  p0=$(cpu_ns "$sorvel"); ps0=$(cpu_ns "$prog_pid"); r0=$(cpu_ns "$filler"); rs0=$(cpu_ns "$ref_pid")
+  sleep 10
+  p1=$(cpu_ns "$sorvel"); ps1=$(cpu_ns "$prog_pid"); r1=$(cpu_ns "$filler"); rs1=$(cpu_ns "$ref_pid")
+  wait "$filler"
+  echo "colour_prog $((p1 - p0)) $((ps1 - ps0))" >>"$out"
+  echo "colour_ref $((r1 - r0)) $((rs1 - rs0))" >>"$out"
+
+  # "tout va bien": 500 above the bottom, 250 high, 20 per event; 85 rows into its band the
+  # ascenders cross a row no other phrase reaches. Then the plain client across the band.
+  row=$((h - 500 + 85))
+  "$bin/sorvel_xwatch" "$prog_display" "$sorvel" "$row" 20 400 "$prog_pid" >"$work/$w.tout.prog"
+  "$bin/sorvel_ref_scroll" "$ref_display" $((h - 500)) 250 20 1100 &
+  scroller=$!
+  "$bin/sorvel_xwatch" "$ref_display" "$scroller" "$row" 20 60 "$ref_pid" >"$work/$w.tout.ref"
+  wait "$scroller"
+  echo "tout_prog $(tail -n1 "$work/$w.tout.prog")" >>"$out"
+  echo "tout_ref $(tail -n1 "$work/$w.tout.ref")" >>"$out"
+
+  echo "hwm_kib $(awk '/^VmHWM:/ { print $2 }' "/proc/$sorvel/status")" >>"$out"
+  DISPLAY="$prog_display" xdotool key a
+  local status=0
+  wait "$sorvel" || status=$?
+  echo "exit $status" >>"$out"
+}
+
+# Exec to a full red screen: the program and the minimal SDL2 program, five times each,
+# alternately, on one server.
+measure_first_frame() {
+  local out="$work/first.figures"
+  pids=()
+  trap 'for p in "${pids[@]}"; do kill -TERM "$p" 2>/dev/null || true; done' EXIT
+  start_xvfb first 1920x1080
+  for _ in 1 2 3 4 5; do
+    echo "first_prog $("$bin/sorvel_first_red" "$first_display" "$program")" >>"$out"
+    echo "first_ref $("$bin/sorvel_first_red" "$first_display" "$bin/sorvel_ref_first_frame")" >>"$out"
+  done
+}
+
+measure_size 1920 1080 &
+job_hd=$!
+measure_size 3840 2160 &
+job_uhd=$!
+pids+=("$job_hd" "$job_uhd")
+wait "$job_hd"
+wait "$job_uhd"
+(measure_first_frame)
+
+for w in 1920 3840; do
+  grep -q "^exit 0" "$work/$w.figures" || { echo "sorvel at width $w did not end with 0:" >&2; cat "$work/$w.output" >&2; exit 1; }
 done
-status=0
-wait "$program_pid" || status=$?
-program_pid=""
-echo "sorvel ended with exit code $status"
-[ "$status" -eq 0 ]
+
+for w in 1920 3840; do
+  echo "sorvel alone, \"tout va bien\" at width $w: $(head -n1 "$work/$w.tout.prog")"
+done
+echo
+awk -v uhd_w=3840 -v uhd_h=2160 '
+  FILENAME ~ /1920.figures$/ { size = "1920x1080" }
+  FILENAME ~ /3840.figures$/ { size = "3840x2160" }
+  FILENAME ~ /first.figures$/ { size = "first" }
+  # xwatch: "events E program S server S"
+  $1 ~ /^(fine|tout)_(prog|ref)$/ { ev[size, $1] = $3; cpu[size, $1] = $5 + $7 }
+  # colour: client ns, server ns over 10 s, 5 fills a second
+  $1 ~ /^colour_(prog|ref)$/ { ev[size, $1] = 50; cpu[size, $1] = ($2 + $3) / 1e9 }
+  $1 == "hwm_kib" { hwm[size] = $2 }
+  $1 == "first_prog" { fp[++nfp] = $2 }
+  $1 == "first_ref" { fr[++nfr] = $2 }
+  function per(s, k) { return ev[s, k] > 0 ? 1000 * cpu[s, k] / ev[s, k] : 0 }
+  function row(label, s, k, goal,   p, r, ratio) {
+    p = per(s, k "_prog"); r = per(s, k "_ref")
+    ratio = r > 0 ? p / r : 0
+    printf "| %s | %.3f | %.3f | %.2fx | <= %.2fx %s |\n", label, p, r, ratio, goal, (r > 0 && ratio <= goal) ? "met" : "MISSED"
+  }
+  function median(a, n,   i, j, t) {
+    for (i = 1; i <= n; i++) for (j = i + 1; j <= n; j++) if (a[j] < a[i]) { t = a[i]; a[i] = a[j]; a[j] = t }
+    return n % 2 ? a[(n + 1) / 2] : (a[n / 2] + a[n / 2 + 1]) / 2
+  }
+  END {
+    print "| Work | Sorvel + its X server, CPU ms per event | Plain Xlib client + its X server | Ratio | Goal |"
+    print "|---|---|---|---|---|"
+    row("colour tick, 1920x1080", "1920x1080", "colour", 0.8)
+    row("colour tick, 3840x2160", "3840x2160", "colour", 0.8)
+    row("scroll event \"tout va bien\", 1920x1080", "1920x1080", "tout", 0.65)
+    row("scroll event \"tout va bien\", 3840x2160", "3840x2160", "tout", 0.65)
+    row("scroll event \"all is fine\", 1920x1080", "1920x1080", "fine", 0.65)
+    row("scroll event \"all is fine\", 3840x2160", "3840x2160", "fine", 0.65)
+    surface = uhd_w * uhd_h * 4 / 1048576
+    printf "\npeak resident memory at 3840x2160: %.1f MiB; screen surface %.1f MiB; goal <= surface + 16 MiB = %.1f MiB: %s\n",
+           hwm["3840x2160"] / 1024, surface, surface + 16, (hwm["3840x2160"] / 1024 <= surface + 16) ? "met" : "MISSED"
+    if (nfp && nfr) {
+      p = median(fp, nfp); r = median(fr, nfr)
+      printf "exec to the first full red frame, 1920x1080 (median of %d): %.1f ms; minimal SDL2 borderless window %.1f ms; %.2fx; goal <= 1.5x: %s\n",
+             nfp, p, r, p / r, (p / r <= 1.5) ? "met" : "MISSED"
+    }
+  }' "$work"/1920.figures "$work"/3840.figures "$work"/first.figures

@@ -2,14 +2,16 @@
 // meanwhile: from one row of the screen, read every few milliseconds, the x of the phrase's
 // rightmost ink pixel; from /proc, the processor time of all the program's threads.
 //
-//   sorvel_xwatch DISPLAY PID ROW STEP [TIMEOUT-SECONDS]
+//   sorvel_xwatch DISPLAY PID ROW STEP [TIMEOUT-SECONDS [SERVER-PID]]
 //
 // ROW is a screen row that only the watched phrase inks; STEP its pixels per scroll event.
 // The phrase's columns all move STEP pixels per event, so between two readings the events
 // delivered are the distance the rightmost ink moved divided by STEP. The measured stretch
 // runs from the first reading with ink 100 pixels or more from the left edge to the last
 // one before the ink comes within 100 pixels of the right edge. Prints the figures, or
-// exits 1 when the phrase did not cross within the timeout (default 600 s).
+// exits 1 when the phrase did not cross within the timeout (default 600 s). With SERVER-PID,
+// the X server's processor time over the same stretch is printed too, and a last line holds
+// the events and both times alone, for scripts: "events EVENTS program SECONDS server SECONDS".
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <dirent.h>
@@ -74,13 +76,15 @@ struct TReading {
     double At = 0;   // seconds
     int Ink = -1;    // x of the rightmost ink pixel
     double Cpu = 0;  // seconds of processor time
+    double ServerCpu = 0;
 };
 
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc < 5) {
-        std::fprintf(stderr, "usage: %s DISPLAY PID ROW STEP [TIMEOUT-SECONDS]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s DISPLAY PID ROW STEP [TIMEOUT-SECONDS [SERVER-PID]]\n",
+                     argv[0]);
         return 2;
     }
     TDisplay dpy(XOpenDisplay(argv[1]));
@@ -90,6 +94,7 @@ int main(int argc, char** argv) {
     }
     const int pid = std::atoi(argv[2]), row = std::atoi(argv[3]), step = std::atoi(argv[4]);
     const double timeout = argc > 5 ? std::atof(argv[5]) : 600;
+    const int server = argc > 6 ? std::atoi(argv[6]) : 0;
     const int width = DisplayWidth(dpy.get(), DefaultScreen(dpy.get()));
     constexpr int Margin = 100;  // pixels
 
@@ -103,7 +108,7 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "the program ended before the phrase crossed\n");
             return 1;
         }
-        const TReading reading{at, ink, *cpu};
+        const TReading reading{at, ink, *cpu, server ? ProcessCpuSeconds(server).value_or(0) : 0};
         const bool inside = ink >= Margin && ink < width - Margin;
         if (!first && inside) first = reading;
         if (first && inside && ink >= first->Ink) last = reading;
@@ -121,5 +126,11 @@ int main(int argc, char** argv) {
         "crossing seen for %.2f s (x %d to %d): %.0f scroll events, %.1f per second; "
         "processor time %.3f s, %.2f%% of one core\n",
         seconds, first->Ink, last->Ink, events, events / seconds, cpu, 100 * cpu / seconds);
+    if (server) {
+        const double serverCpu = last->ServerCpu - first->ServerCpu;
+        std::printf("X server processor time %.3f s, %.2f%% of one core\n", serverCpu,
+                    100 * serverCpu / seconds);
+        std::printf("events %.0f program %.6f server %.6f\n", events, cpu, serverCpu);
+    }
     return 0;
 }

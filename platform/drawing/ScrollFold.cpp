@@ -19,6 +19,60 @@ bool Inside(const RECT& inner, const RECT& outer) {
            inner.bottom <= outer.bottom;
 }
 
+// Where a and b first differ among their n pixels; n when they do not. Blocks are compared
+// with memcmp, which is many times faster than a loop of pixels: large ones to pass the
+// equal stretch with few calls, then small ones inside the block that differs.
+bool SameBlock(const Pixel* a, const Pixel* b, size_t n) {
+    return std::memcmp(a, b, n * sizeof(Pixel)) == 0;
+}
+
+size_t FirstDifference(const Pixel* a, const Pixel* b, size_t n) {
+    size_t i = 0;
+    for (size_t block : {size_t(1024), size_t(32)})
+        while (i + block <= n && SameBlock(a + i, b + i, block)) i += block;
+    for (; i < n; ++i)
+        if (a[i] != b[i]) return i;
+    return n;
+}
+
+// Where a and b last differ among their n pixels; n when they do not.
+size_t LastDifference(const Pixel* a, const Pixel* b, size_t n) {
+    size_t end = n;
+    for (size_t block : {size_t(1024), size_t(32)})
+        while (end >= block && SameBlock(a + end - block, b + end - block, block)) end -= block;
+    while (end > 0) {
+        --end;
+        if (a[end] != b[end]) return end;
+    }
+    return n;
+}
+
+// How many of the n pixels from p on equal v, from the first on.
+size_t RunFromStart(const Pixel* p, size_t n, Pixel v) {
+    constexpr size_t Block = 16;
+    size_t i = 0;
+    for (; i + Block <= n; i += Block) {
+        Pixel differs = 0;
+        for (size_t k = 0; k < Block; ++k) differs |= p[i + k] ^ v;
+        if (differs) break;
+    }
+    while (i < n && p[i] == v) ++i;
+    return i;
+}
+
+// How many of the n pixels from p on equal v, from the last back.
+size_t RunFromEnd(const Pixel* p, size_t n, Pixel v) {
+    constexpr size_t Block = 16;
+    size_t end = n;
+    for (; end >= Block; end -= Block) {
+        Pixel differs = 0;
+        for (size_t k = 0; k < Block; ++k) differs |= p[end - Block + k] ^ v;
+        if (differs) break;
+    }
+    while (end > 0 && p[end - 1] == v) --end;
+    return n - end;
+}
+
 }  // namespace
 
 bool TScrollFold::Shift(TSurface& surface, const PixmanRegion& band) {
@@ -31,6 +85,8 @@ bool TScrollFold::Shift(TSurface& surface, const PixmanRegion& band) {
 
     // The new column starts as the band's leftmost column is now.
     if (Count == 0) {
+        surface.BeforeFold();  // a surface of one colour writes it; no shift is pending
+        Before = surface.Damage;
         Band = r;
         Rows = r.bottom - r.top;
         if (Side.size() < size_t(Rows) * MaxPending) Side.resize(size_t(Rows) * MaxPending);
@@ -68,6 +124,7 @@ bool TScrollFold::DrawText(TSurface& surface, const PixmanRegion& clip, int x, i
     if (!side.Damage.Empty()) {
         side.Damage.Translate(Band.left, Band.top);
         surface.Damage.Union(side.Damage);
+        ColumnDamage.Union(side.Damage);
     }
     return true;
 }
@@ -76,14 +133,95 @@ void TScrollFold::Settle(TSurface& surface) {
     if (Count == 0) return;
     const int n = Count;
     Count = 0;
-    const int width = Band.right - Band.left;
-    const int kept = std::max(width - n, 0);  // pixels of each row that move right by n
-    const int fresh = std::min(n, width);     // side columns that land in the band
+    const size_t width = size_t(Band.right - Band.left);
+    const size_t shifted = width > size_t(n) ? width - size_t(n) : 0;  // columns from the band
+    const size_t fresh = std::min(size_t(n), width);                   // columns from the side
+    // What the last settle left in the rows still holds when nothing else wrote since.
+    const bool known =
+        Runs.size() >= size_t(Rows) && surface.Writes == RunsWrites && SameRect(Band, RunsBand);
+    if (Runs.size() < size_t(Rows)) Runs.resize(size_t(Rows));
+    // After settling, column x of a row is its side column's pixel (x < fresh) or the row's
+    // pixel x - n (x >= n). Only the columns where that differs from what the row holds are
+    // written and damaged: left of a phrase each row repeats one colour, and a shift leaves
+    // it as it was. The row's known runs of one colour at either end spare looking there.
+    // The damage is the bounding box of the changed pixels right of the band's first column
+    // (the plain way damages all of those columns), and what the text drawn into the side
+    // columns damaged, as rows of the first column (each side column starts as a copy of the
+    // one before, so the first column carries the text of them all; nothing else changes it).
+    size_t left = width, right = 0;
+    int top = Rows, bottom = 0;
+    surface.Damage = Before;
+    surface.Damage.Union(ColumnDamage);
+    ColumnDamage.Clear();
     for (int row = 0; row < Rows; ++row) {
-        Pixel* dst = surface.RawRow(Band.top + row) + Band.left;
-        if (kept > 0) std::memmove(dst + n, dst, size_t(kept) * sizeof(Pixel));
-        // The last shift's column is the leftmost.
+        Pixel* p = surface.RawRow(Band.top + row) + Band.left;
         const Pixel* side = Side.data() + row;
-        for (int x = 0; x < fresh; ++x) dst[x] = side[size_t(n - 1 - x) * size_t(Rows)];
+        auto sidePixel = [&](size_t x) { return side[(size_t(n) - 1 - x) * size_t(Rows)]; };
+        TRowRuns& runs = Runs[size_t(row)];
+        const Pixel lead = fresh > 0 ? sidePixel(0) : 0;
+        size_t sideRun = 0;  // leading side columns of lead's colour
+        while (sideRun < fresh && sidePixel(sideRun) == lead) ++sideRun;
+        // Pixels 0..prefix stay: they were lead's colour, and become it again.
+        const bool prefixStays =
+            known && sideRun == fresh && runs.PrefixLength > 0 && runs.PrefixColour == lead;
+        const size_t prefix = prefixStays ? std::min(runs.PrefixLength, width) : 0;
+        // Pixels from suffix + n on stay: they and the pixels n left of them are of one colour.
+        const size_t suffix = known ? std::min(runs.SuffixStart, width) : width;
+
+        size_t first = width;
+        for (size_t x = prefix; x < fresh; ++x)
+            if (sidePixel(x) != p[x]) {
+                first = x;
+                break;
+            }
+        if (first == width && shifted > 0) {
+            const size_t from = std::max(prefix, size_t(n)) - size_t(n);
+            const size_t d = FirstDifference(p + n + from, p + from, shifted - from);
+            if (d < shifted - from) first = size_t(n) + from + d;
+        }
+        if (first < width) {
+            size_t last = first;
+            const size_t limit = std::min(shifted, suffix);
+            const size_t d = limit > 0 ? LastDifference(p + n, p, limit) : limit;
+            if (d < limit) {
+                last = size_t(n) + d;
+            } else {
+                for (size_t x = fresh; x-- > first;)
+                    if (sidePixel(x) != p[x]) {
+                        last = x;
+                        break;
+                    }
+            }
+            // The band's pixels first: their sources may lie in the side columns' place.
+            if (last >= size_t(n)) {
+                const size_t from = std::max(first, size_t(n));
+                std::memmove(p + from, p + from - n, (last + 1 - from) * sizeof(Pixel));
+            }
+            for (size_t x = first; x < std::min(last + 1, fresh); ++x) p[x] = sidePixel(x);
+            if (last > 0) {
+                left = std::min(left, std::max(first, size_t(1)));
+                right = std::max(right, last + 1);
+                top = std::min(top, row);
+                bottom = row + 1;
+            }
+        }
+        // The runs the row now has, for the next settle.
+        if (!known) {
+            runs.PrefixColour = p[0];
+            runs.PrefixLength = RunFromStart(p, width, p[0]);
+            runs.SuffixColour = p[width - 1];
+            runs.SuffixStart = width - RunFromEnd(p, width, p[width - 1]);
+        } else {
+            runs.PrefixColour = lead;
+            runs.PrefixLength = sideRun < fresh ? sideRun
+                                : prefixStays   ? std::min(prefix + n, width)
+                                                : fresh;
+            runs.SuffixStart = std::min(suffix + n, width);
+        }
     }
+    RunsWrites = surface.Writes;
+    RunsBand = Band;
+    if (left < right)
+        surface.Damage.UnionRect(
+            RECT{Band.left + int(left), Band.top + top, Band.left + int(right), Band.top + bottom});
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string_view>
 #include <vector>
 
@@ -60,7 +61,9 @@ public:
                   const TFontInstance& font, COLORREF bk, COLORREF fg);
 
     // Makes the pending shifts real on surface: the band's pixels as the shifts and the text
-    // drawn one by one would have left them.
+    // drawn one by one would have left them. The surface's damage then holds, of the band,
+    // only the pixels that changed (their bounding box): while shifts are pending it holds
+    // the whole band, as the plain way would.
     void Settle(TSurface& surface);
 
     int Pending() const { return Count; }
@@ -69,9 +72,24 @@ private:
     // The side column of pending shift k (0 = the first), Rows pixels top to bottom.
     Pixel* SideColumn(int k) { return Side.data() + size_t(k) * size_t(Rows); }
 
-    std::vector<Pixel> Side;  // MaxPending columns of Rows pixels; kept between uses
-    RECT Band{};              // surface coordinates, while Count > 0
-    int Rows = 0;             // Band's height
-    int Count = 0;            // pending shifts, 0..MaxPending
+    std::vector<Pixel> Side;    // MaxPending columns of Rows pixels; kept between uses
+    PixmanRegion Before;        // the surface's damage at the first pending shift
+    PixmanRegion ColumnDamage;  // what text drew into the side columns, at the first column
+
+    // What the last settle left in one row of the band: its first PrefixLength pixels are
+    // PrefixColour, and its pixels from SuffixStart on all of one colour. It holds while the
+    // surface had no write but the fold's since (RunsWrites) and the band is the same.
+    struct TRowRuns {
+        size_t PrefixLength = 0;
+        Pixel PrefixColour = 0;
+        size_t SuffixStart = 0;
+        Pixel SuffixColour = 0;
+    };
+    std::vector<TRowRuns> Runs;
+    RECT RunsBand{};
+    uint64_t RunsWrites = 0;
+    RECT Band{};    // surface coordinates, while Count > 0
+    int Rows = 0;   // Band's height
+    int Count = 0;  // pending shifts, 0..MaxPending
     bool Enabled = true;
 };

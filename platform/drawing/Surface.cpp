@@ -18,17 +18,46 @@ TSurface::TSurface(int width, int height)
       Pixels(Owned.data()),
       W(width),
       H(height),
-      StridePixels(width) {}
+      StridePixels(width) {
+    if (width > 0 && height > 0) Uniform = 0;
+}
 
 TSurface::TSurface(Pixel* pixels, int width, int height, int stride)
     : Pixels(pixels), W(width), H(height), StridePixels(stride) {}
 
+void TSurface::EnableUniform(bool on) {
+    UniformEnabled = on;
+    if (!on) Writable();
+}
+
+void TSurface::WriteUniform() const {
+    UniformPending = false;
+    ++Writes;
+    const Pixel value = *Uniform;
+    if (StridePixels == W) {
+        FillPixels(Pixels, size_t(W) * size_t(H), value);
+    } else {
+        for (int y = 0; y < H; ++y) FillPixels(RawRow(y), size_t(W), value);
+    }
+}
+
 void TSurface::Fill(const PixmanRegion& region, Pixel value) {
-    Settled();
+    if (Uniform && *Uniform == value) return;  // every pixel is already that colour
     PixmanRegion clipped(region);
     clipped.IntersectRect(Bounds());
     int count = 0;
     const pixman_box32_t* boxes = clipped.Boxes(count);
+    if (count == 0) return;
+    if (UniformEnabled && count == 1 && boxes[0].x1 == 0 && boxes[0].y1 == 0 && boxes[0].x2 == W &&
+        boxes[0].y2 == H) {
+        // The whole surface: the colour is recorded, the pixels wait for their first reader.
+        Scrolls.Settle(*this);
+        Uniform = value;
+        UniformPending = true;
+        Damage.Union(clipped);
+        return;
+    }
+    Writable();
     for (int i = 0; i < count; ++i) {
         const pixman_box32_t& b = boxes[i];
         const size_t width = size_t(b.x2 - b.x1);

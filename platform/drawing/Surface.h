@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "platform/drawing/Colour.h"
@@ -16,6 +17,12 @@
 // A surface may hold pending one-pixel scrolls of a band (Fold(), see ScrollFold.h). Every
 // access to its pixels through this class settles them first, so no reader ever sees them
 // pending; only the fold itself reaches the pixels without settling.
+//
+// A surface also knows when it is all one colour. A fill of the whole surface only records
+// the colour and writes no pixel: the pixels are written when something first reads or draws
+// part of the surface (they are pending, as the fold's shifts are). A fill in the colour the
+// whole surface already has changes nothing and adds no damage. The display may show damage
+// of a one-colour surface without reading its pixels (UniformColour()).
 class TSurface {
 public:
     // An owned surface of width x height pixels, all 0 (black).
@@ -28,9 +35,11 @@ public:
     int Width() const { return W; }
     int Height() const { return H; }
     int Stride() const { return StridePixels; }
-    Pixel* Data() { return Settled(); }
+    // Write access: the surface may stop being one colour. The pointer is for writes until
+    // the next call into the surface.
+    Pixel* Data() { return Writable(); }
     const Pixel* Data() const { return Settled(); }
-    Pixel* Row(int y) { return Settled() + int64_t(y) * StridePixels; }
+    Pixel* Row(int y) { return Writable() + int64_t(y) * StridePixels; }
     const Pixel* Row(int y) const { return Settled() + int64_t(y) * StridePixels; }
     Pixel At(int x, int y) const { return Row(y)[x]; }
     COLORREF ColorAt(int x, int y) const { return ToColorRef(At(x, y)); }
@@ -40,17 +49,44 @@ public:
     void Fill(const PixmanRegion& region, Pixel value);
     void FillRect(const RECT& r, Pixel value);
 
+    // Writes what is pending (a colour, scrolls) into the pixels, for a reader that reaches
+    // them other than through this class (the display showing them).
+    void Settle() const { Settled(); }
+
+    // The colour of every pixel when the surface is known to be one colour (whether or not
+    // its pixels are written yet), else nothing.
+    const std::optional<Pixel>& UniformColour() const { return Uniform; }
+    // Off: every fill writes its pixels at once and the surface never claims one colour (the
+    // plain way, for tests that compare both).
+    void EnableUniform(bool on);
+
     PixmanRegion Damage;
 
     TScrollFold& Fold() { return Scrolls; }
 
 private:
     friend class TScrollFold;
-    // The pixels, after the pending scrolls were made real.
+    // The pixels, after the pending colour and scrolls were made real.
     Pixel* Settled() const {
+        if (UniformPending) WriteUniform();
         if (Scrolls.Pending()) Scrolls.Settle(*const_cast<TSurface*>(this));
         return Pixels;
     }
+    // Settled, for a caller that may change pixels: the surface no longer claims one colour,
+    // and what the fold knew of the pixels it left is void.
+    Pixel* Writable() {
+        Settled();
+        Uniform.reset();
+        ++Writes;
+        return Pixels;
+    }
+    // For the fold's first shift: the pixels written, the claim of one colour dropped.
+    void BeforeFold() {
+        if (UniformPending) WriteUniform();
+        Uniform.reset();
+    }
+    // Writes the recorded colour into every pixel.
+    void WriteUniform() const;
     // Row y as it is now, pending scrolls or not: for the fold, and for Fill once it settled.
     Pixel* RawRow(int y) const { return Pixels + int64_t(y) * StridePixels; }
 
@@ -59,5 +95,9 @@ private:
     int W;
     int H;
     int StridePixels;
-    mutable TScrollFold Scrolls;  // settled by const readers too
+    mutable TScrollFold Scrolls;          // settled by const readers too
+    std::optional<Pixel> Uniform;         // every pixel is this colour
+    mutable bool UniformPending = false;  // ... but the pixels are not written yet
+    mutable uint64_t Writes = 0;          // writes to the pixels other than the fold's
+    bool UniformEnabled = true;
 };

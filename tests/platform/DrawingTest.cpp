@@ -120,6 +120,7 @@ TEST_F(Drawing, AFillOfBorrowedPixelsKeepsOutOfTheRowPadding) {
     std::vector<Pixel> memory(8 * 3, 0x00777777);
     TSurface s(memory.data(), 5, 3, 8);
     s.FillRect(RECT{-1, -1, 10, 10}, 0x00112233);
+    s.Settle();  // as a display does before it reads the memory itself
     for (int y = 0; y < 3; ++y)
         for (int x = 0; x < 8; ++x)
             EXPECT_EQ(memory[size_t(y) * 8 + x], x < 5 ? 0x00112233u : 0x00777777u)

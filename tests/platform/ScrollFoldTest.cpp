@@ -13,6 +13,7 @@
 #include "animation/PhraseTable.h"
 #include "tests/support/Drawing.h"
 #include "tests/support/Harness.h"
+#include "tests/support/Shown.h"
 
 namespace {
 
@@ -52,23 +53,15 @@ std::string FirstDifference(const TSurface& folded, const TSurface& plain) {
     return FirstDifference(folded, plain, 0, folded.Height());
 }
 
-// Compared as sets of pixels: two empty regions may hold different bounds.
-std::string DamageDifference(const TSurface& folded, const TSurface& plain) {
-    PixmanRegion onlyFolded(folded.Damage), onlyPlain(plain.Damage);
-    onlyFolded.Subtract(plain.Damage);
-    onlyPlain.Subtract(folded.Damage);
-    if (onlyFolded.Empty() && onlyPlain.Empty()) return "";
-    return "damage " + Text(folded.Damage.Bounds()) + " folded, " + Text(plain.Damage.Bounds()) +
-           " plain";
-}
-
-// Two screens of one size and the same pattern: one draws with the fold, one without.
+// Two screens of one size and the same pattern: one draws with the fold, one the plain way.
+// Shown is what a display shows of the folded one, given its damage.
 struct TScreens {
     TSurface Folded;
     TSurface Plain;
-    TScreens(int w, int h) : Folded(w, h), Plain(w, h) {
+    TShownScreen Shown;
+    TScreens(int w, int h) : Folded(w, h), Plain(w, h), Shown((FillPattern(Folded), Folded)) {
         Plain.Fold().Enable(false);
-        FillPattern(Folded);
+        Plain.EnableUniform(false);
         FillPattern(Plain);
     }
 };
@@ -96,7 +89,9 @@ std::string RunOnBoth(SorvelWindow& w, TScreens& s, Event event, int& pending) {
         event(dc);
     }
     if (w.TextX != foldedX) return "TextX differs";
-    return DamageDifference(s.Folded, s.Plain);
+    const std::string outside = DamageOutside(s.Folded, s.Plain);
+    s.Shown.Present(s.Folded);
+    return outside;
 }
 
 struct TCrossingCase {
@@ -114,8 +109,9 @@ std::string Name(const TCrossingCase& c) {
 class FoldedCrossing : public testing::TestWithParam<TCrossingCase> {};
 
 // The band's rows are compared after every event (nothing else is drawn there), the whole
-// screens after the first event, every 50th and the last. The fourth event is a colour tick
-// that came during the phrase: it repaints around the phrase, then scrolls.
+// screens after the first event, every 50th and the last; so is what the folded screen's
+// damage showed, which the fold narrows to the pixels that changed. The fourth event is a colour
+// tick that came during the phrase: it repaints around the phrase, then scrolls.
 TEST_P(FoldedCrossing, EveryEventLeavesThePixelsAndDamageOfThePlainWay) {
     const TCrossingCase& c = GetParam();
     TWindowFixture f(c.Width, c.Height);
@@ -153,6 +149,9 @@ TEST_P(FoldedCrossing, EveryEventLeavesThePixelsAndDamageOfThePlainWay) {
         const bool whole = event == 1 || event == 4 || event % 50 == 0 || !w.TextActive;
         ASSERT_EQ(whole ? FirstDifference(screens.Folded, screens.Plain)
                         : FirstDifference(screens.Folded, screens.Plain, top, bottom),
+                  "");
+        ASSERT_EQ(whole ? screens.Shown.Difference(screens.Plain)
+                        : screens.Shown.Difference(screens.Plain, top, bottom),
                   "");
     }
     EXPECT_EQ(gdi::LiveObjects(), 0);
@@ -200,6 +199,33 @@ TEST(ScrollFold, ShiftsOfOneBandStayPendingUntilThePixelsAreRead) {
     EXPECT_EQ(s.At(3, 2), first) << "column 0 moved three to the right";
     EXPECT_EQ(s.Fold().Pending(), 0) << "reading a pixel settled them";
     EXPECT_EQ(s.At(0, 2), first) << "the uncovered columns kept the old column 0";
+}
+
+// Left of the phrase each row of the band repeats one colour and right of it lies the
+// background, so a shift changes nothing there: a scroll event damages the phrase's columns
+// and the step it moves, not the band.
+TEST(ScrollFold, AScrollEventDamagesOnlyTheColumnsThatChanged) {
+    TWindowFixture f(1920, 1080);
+    f.StartPhrase(90);
+    SorvelWindow& w = f.Window();
+    const SIZE phrase = PhraseSize(w);
+    TSurface& s = f.Screen();
+    while (w.TextX < 400) {
+        TScreenDC dc;
+        w.ScrollStep(dc);
+    }
+    s.Damage.Clear();
+    const int before = w.TextX;
+    {
+        TScreenDC dc;
+        w.ScrollStep(dc);
+    }
+    const RECT d = s.Damage.Bounds();
+    EXPECT_GE(d.left, before);
+    EXPECT_LE(d.right, before + phrase.cx + w.TextStep);
+    EXPECT_GT(d.right, d.left);
+    EXPECT_GE(d.top, w.TextY);
+    EXPECT_LE(d.bottom, w.TextY + phrase.cy);
 }
 
 TEST(ScrollFold, ADeviceContextSettlesWhatItLeftPendingWhenItGoes) {
@@ -315,19 +341,24 @@ std::string RunRandomCase(uint32_t seed, std::ostream* log) {
             op << "ScrollDC (" << dx << ", " << dy << ") scroll " << Text(scroll) << " clip "
                << Text(clip);
             dcs.Both([&](TDC& dc) { dc.ScrollDC(dx, dy, scroll, clip, nullptr, nullptr); });
-        } else {  // a look at the pixels
+        } else {  // a look at the pixels, and a present of the damage
             op << "compare";
             failure = FirstDifference(screens.Folded, screens.Plain);
+            screens.Shown.Present(screens.Folded);
+            screens.Plain.Damage.Clear();
+            if (failure.empty()) failure = screens.Shown.Difference(screens.Plain);
         }
         if (log) *log << "  " << step << ": " << op.str() << "\n";
-        if (failure.empty()) failure = DamageDifference(screens.Folded, screens.Plain);
+        if (failure.empty()) failure = DamageOutside(screens.Folded, screens.Plain);
         if (!failure.empty()) {
             std::ostringstream os;
             os << "seed " << seed << ", step " << step << " (" << op.str() << "): " << failure;
             return os.str();
         }
     }
-    const std::string failure = FirstDifference(screens.Folded, screens.Plain);
+    std::string failure = FirstDifference(screens.Folded, screens.Plain);
+    screens.Shown.Present(screens.Folded);
+    if (failure.empty()) failure = screens.Shown.Difference(screens.Plain);
     return failure.empty() ? "" : "seed " + std::to_string(seed) + " at the end: " + failure;
 }
 

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <new>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/Except.h"
@@ -447,18 +448,25 @@ void TSdlDisplay::Present() {
         for (int i = 0; i < count; ++i) rects[used++] = ToSdlRect(boxes[i]);
     }
     damage.Clear();
+    // A screen of one colour is shown by a fill on the X server, its pixels unwritten; any
+    // other is shown from its pixels, so what they hold pending is written first.
+    const std::optional<Pixel>& colour = Surface->UniformColour();
+    const bool filled =
+        !Converting && colour && ServerFill.Fill(Window.get(), rects.data(), used, *colour);
+    if (!filled) Surface->Settle();
     if (Converting) {
         const int bpp = WindowSurface->format->BytesPerPixel;
         for (int i = 0; i < used; ++i) {
             const SDL_Rect& r = rects[size_t(i)];
             auto* dst = static_cast<uint8_t*>(WindowSurface->pixels) +
                         ptrdiff_t(r.y) * WindowSurface->pitch + ptrdiff_t(r.x) * bpp;
-            SDL_ConvertPixels(r.w, r.h, SDL_PIXELFORMAT_RGB888, Surface->Row(r.y) + r.x,
+            SDL_ConvertPixels(r.w, r.h, SDL_PIXELFORMAT_RGB888,
+                              std::as_const(*Surface).Row(r.y) + r.x,
                               Surface->Stride() * int(sizeof(Pixel)), WindowSurface->format->format,
                               dst, WindowSurface->pitch);
         }
     }
-    SDL_UpdateWindowSurfaceRects(Window.get(), rects.data(), used);
+    if (!filled) SDL_UpdateWindowSurfaceRects(Window.get(), rects.data(), used);
     if (Session) Session->Mirror(*Surface, rects.data(), used);
 }
 

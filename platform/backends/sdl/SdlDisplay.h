@@ -9,6 +9,7 @@
 #include "platform/backends/sdl/HostWindow.h"
 #include "platform/backends/sdl/SdlHandles.h"
 #include "platform/backends/sdl/WaylandPresenter.h"
+#include "platform/backends/sdl/X11Fill.h"
 #include "platform/backends/sdl/X11Monitors.h"
 
 struct SDL_Surface;
@@ -119,4 +120,5 @@ private:
     std::unique_ptr<THostWindow> Host;  // the saver's window, when there is one
     std::unique_ptr<TWaylandPresenter> Presenter;
     std::unique_ptr<TX11Session> Session;  // on X11 while the window is open
+    TX11Fill ServerFill;                   // damage of a screen of one colour, on X11
 };
