@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/backends/sdl/X11Errors.h"
 #include "platform/drawing/Surface.h"
 
 namespace {
@@ -95,6 +96,7 @@ void TX11Session::Start(const std::vector<TMonitor>& monitors, int64_t nowMs) {
             RRScreenChangeNotifyMask | RRCrtcChangeNotifyMask | RROutputChangeNotifyMask);
     }
     SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+    X11Errors::NoteOwnWindow(X->MainWindow);
     Mark(X->MainWindow);
     Watch(X->MainWindow, VisibilityChangeMask | FocusChangeMask);
     Monitors = monitors;
@@ -227,8 +229,10 @@ void TX11Session::RaiseIfCovered(int64_t nowMs) {
 }
 
 // True when a viewable window that is not one of the program's own lies above one of this
-// session's windows and overlaps it.
+// session's windows and overlaps it. Other clients' windows may go at any moment of the scan;
+// one that has gone is passed over.
 bool TX11Session::Covered() const {
+    const TX11ErrorTrap trap(X->Dpy);
     Window root = 0, parent = 0;
     Window* children = nullptr;
     unsigned count = 0;
@@ -294,6 +298,7 @@ bool TX11Session::FollowMonitors() {
                                               SDL_WINDOW_BORDERLESS | SDL_WINDOW_SHOWN));
         if (!mirror->Window) continue;  // that monitor stays as it is; the others are covered
         mirror->XWindow = XWindowOf(mirror->Window.get(), nullptr);
+        X11Errors::NoteOwnWindow(mirror->XWindow);
         Mark(mirror->XWindow);
         Watch(mirror->XWindow, VisibilityChangeMask);
         Mirrors.push_back(std::move(mirror));
