@@ -78,6 +78,7 @@ TX11Session::TX11Session(SDL_Window* main, std::unique_ptr<TXState> x)
     : Main(main), X(std::move(x)) {}
 
 TX11Session::~TX11Session() {
+    SDL_DelEventWatch(&TX11Session::WatchSdlEvent, this);
     if (Grabbed) XUngrabKeyboard(X->Dpy, CurrentTime);
     XFlush(X->Dpy);
     Mirrors.clear();
@@ -113,8 +114,25 @@ void TX11Session::Start(const std::vector<TMonitor>& monitors, int64_t nowMs) {
     // focus; told that the window wants the keyboard, it grabs rather than releases. The
     // focus is taken back at once when it is lost, before SDL acts on the loss.
     SDL_SetWindowKeyboardGrab(Main, SDL_TRUE);
+    SDL_AddEventWatch(&TX11Session::WatchSdlEvent, this);
     TryGrab(nowMs);
     XFlush(d);
+}
+
+// SDL lets go of the keyboard when it takes the window to have lost the focus, which may be
+// long after the focus went and came back (SDL waits 200 ms for it to come back, and the
+// program may be slow to look). Until the loss comes out of the queue another client could
+// take the keyboard, another copy of the program for one; so it is taken again here, while SDL
+// reports the loss, right after SDL let go of it.
+int TX11Session::WatchSdlEvent(void* session, SDL_Event* event) {
+    auto* self = static_cast<TX11Session*>(session);
+    if (event->type != SDL_WINDOWEVENT || event->window.event != SDL_WINDOWEVENT_FOCUS_LOST ||
+        event->window.windowID != SDL_GetWindowID(self->Main) || !self->Grabbed || self->Suspended)
+        return 1;
+    self->Grabbed = XGrabKeyboard(self->X->Dpy, self->X->MainWindow, False, GrabModeAsync,
+                                  GrabModeAsync, CurrentTime) == GrabSuccess;
+    XFlush(self->X->Dpy);
+    return 1;
 }
 
 void TX11Session::Mark(unsigned long window) {
