@@ -6,6 +6,8 @@
 
 #include <vector>
 
+#include "tests/e2e/XErrors.h"
+
 namespace {
 
 std::vector<unsigned long> CardinalProperty(Display* d, Window w, const char* name) {
@@ -48,7 +50,9 @@ void TDesktopClient::TCloser::operator()(Display* d) const {
 }
 
 TDesktopClient::TDesktopClient(const std::string& displayName)
-    : Connection(XOpenDisplay(displayName.c_str())), Dpy(Connection.get()) {}
+    : Connection(XOpenDisplay(displayName.c_str())), Dpy(Connection.get()) {
+    TolerateVanishedWindows();
+}
 
 TDesktopClient::~TDesktopClient() = default;
 

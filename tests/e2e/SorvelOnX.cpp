@@ -101,7 +101,7 @@ void SorvelOnX::WaitForScreenChanges(TChildProcess& program, int count) {
 
 void SorvelOnX::ExpectExitCode(TChildProcess& program, int code) {
     const auto ended = program.WaitExit(HangLimit);
-    ASSERT_TRUE(ended.has_value()) << "the program did not end";
+    ASSERT_TRUE(ended.has_value()) << "the program did not end: " << program.Output();
     EXPECT_EQ(Describe(*ended), Describe(TExit{true, code, 0})) << program.Output();
 }
 

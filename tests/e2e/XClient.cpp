@@ -6,6 +6,8 @@
 #include <X11/extensions/XTest.h>
 #include <X11/extensions/Xfixes.h>
 
+#include "tests/e2e/XErrors.h"
+
 namespace {
 
 // Memory Xlib hands out, returned with XFree.
@@ -53,7 +55,9 @@ void TXClient::TCloser::operator()(Display* d) const {
 }
 
 TXClient::TXClient(const std::string& displayName)
-    : Connection(XOpenDisplay(displayName.c_str())), Dpy(Connection.get()) {}
+    : Connection(XOpenDisplay(displayName.c_str())), Dpy(Connection.get()) {
+    TolerateVanishedWindows();
+}
 
 TXClient::~TXClient() = default;
 

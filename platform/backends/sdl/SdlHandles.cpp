@@ -6,11 +6,14 @@
 
 #include "platform/backends/sdl/SdlEnvironment.h"
 #include "platform/backends/sdl/SdlMessageBox.h"
+#include "platform/backends/sdl/X11Errors.h"
 #include "platform/backends/sdl/X11Monitors.h"
 
 TSdlVideo::TSdlVideo() {
     TieChildProcesses();
     KeepOffAutoStartedSessionBus();
+    // Before SDL's video starts, so SDL's own X error handler passes errors on to it.
+    X11Errors::Install();
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
     const std::string plain = PlainlyNoDisplay();
     // With no X server and no compositor named, only the console's KMS driver can serve;

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/backends/sdl/X11Errors.h"
 #include "platform/drawing/Surface.h"
 
 namespace {
@@ -77,6 +78,7 @@ TX11Session::TX11Session(SDL_Window* main, std::unique_ptr<TXState> x)
     : Main(main), X(std::move(x)) {}
 
 TX11Session::~TX11Session() {
+    SDL_DelEventWatch(&TX11Session::WatchSdlEvent, this);
     if (Grabbed) XUngrabKeyboard(X->Dpy, CurrentTime);
     XFlush(X->Dpy);
     Mirrors.clear();
@@ -95,6 +97,7 @@ void TX11Session::Start(const std::vector<TMonitor>& monitors, int64_t nowMs) {
             RRScreenChangeNotifyMask | RRCrtcChangeNotifyMask | RROutputChangeNotifyMask);
     }
     SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+    X11Errors::NoteOwnWindow(X->MainWindow);
     Mark(X->MainWindow);
     Watch(X->MainWindow, VisibilityChangeMask | FocusChangeMask);
     Monitors = monitors;
@@ -111,8 +114,25 @@ void TX11Session::Start(const std::vector<TMonitor>& monitors, int64_t nowMs) {
     // focus; told that the window wants the keyboard, it grabs rather than releases. The
     // focus is taken back at once when it is lost, before SDL acts on the loss.
     SDL_SetWindowKeyboardGrab(Main, SDL_TRUE);
+    SDL_AddEventWatch(&TX11Session::WatchSdlEvent, this);
     TryGrab(nowMs);
     XFlush(d);
+}
+
+// SDL lets go of the keyboard when it takes the window to have lost the focus, which may be
+// long after the focus went and came back (SDL waits 200 ms for it to come back, and the
+// program may be slow to look). Until the loss comes out of the queue another client could
+// take the keyboard, another copy of the program for one; so it is taken again here, while SDL
+// reports the loss, right after SDL let go of it.
+int TX11Session::WatchSdlEvent(void* session, SDL_Event* event) {
+    auto* self = static_cast<TX11Session*>(session);
+    if (event->type != SDL_WINDOWEVENT || event->window.event != SDL_WINDOWEVENT_FOCUS_LOST ||
+        event->window.windowID != SDL_GetWindowID(self->Main) || !self->Grabbed || self->Suspended)
+        return 1;
+    self->Grabbed = XGrabKeyboard(self->X->Dpy, self->X->MainWindow, False, GrabModeAsync,
+                                  GrabModeAsync, CurrentTime) == GrabSuccess;
+    XFlush(self->X->Dpy);
+    return 1;
 }
 
 void TX11Session::Mark(unsigned long window) {
@@ -227,8 +247,10 @@ void TX11Session::RaiseIfCovered(int64_t nowMs) {
 }
 
 // True when a viewable window that is not one of the program's own lies above one of this
-// session's windows and overlaps it.
+// session's windows and overlaps it. Other clients' windows may go at any moment of the scan;
+// one that has gone is passed over.
 bool TX11Session::Covered() const {
+    const TX11ErrorTrap trap(X->Dpy);
     Window root = 0, parent = 0;
     Window* children = nullptr;
     unsigned count = 0;
@@ -294,6 +316,7 @@ bool TX11Session::FollowMonitors() {
                                               SDL_WINDOW_BORDERLESS | SDL_WINDOW_SHOWN));
         if (!mirror->Window) continue;  // that monitor stays as it is; the others are covered
         mirror->XWindow = XWindowOf(mirror->Window.get(), nullptr);
+        X11Errors::NoteOwnWindow(mirror->XWindow);
         Mark(mirror->XWindow);
         Watch(mirror->XWindow, VisibilityChangeMask);
         Mirrors.push_back(std::move(mirror));

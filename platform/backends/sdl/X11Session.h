@@ -67,6 +67,7 @@ private:
     TX11Session(SDL_Window* main, std::unique_ptr<TXState> x);
     void Start(const std::vector<TMonitor>& monitors, int64_t nowMs);
     void TryGrab(int64_t nowMs);
+    static int WatchSdlEvent(void* session, SDL_Event* event);
     void RaiseIfCovered(int64_t nowMs);
     bool Covered() const;
     void RaiseAll();
