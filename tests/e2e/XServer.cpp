@@ -33,35 +33,43 @@ std::optional<std::string> ReadLine(int fd) {
 
 }  // namespace
 
+std::unique_ptr<TChildProcess> StartXServer(const std::string& program,
+                                            const std::vector<std::string>& args, std::string& name,
+                                            std::string& why) {
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) {
+        why = "pipe failed";
+        return nullptr;
+    }
+    TFd readEnd(fds[0]);
+    std::unique_ptr<TChildProcess> server;
+    {
+        TFd writeEnd(fds[1]);  // closed here once the server has its copy
+        std::vector<std::string> all{"-displayfd", std::to_string(DisplayFd)};
+        all.insert(all.end(), args.begin(), args.end());
+        try {
+            server = std::make_unique<TChildProcess>(program, all, TEnvironment{}, SIGTERM,
+                                                     TFdPass{writeEnd.Get(), DisplayFd});
+        } catch (const std::exception& x) {
+            why = x.what();
+            return nullptr;
+        }
+    }
+    if (auto number = ReadLine(readEnd.Get())) {
+        name = ":" + *number;
+        return server;
+    }
+    why = program + " did not start: " + server->Output();
+    server->Stop(SIGKILL, std::chrono::seconds(5));
+    return nullptr;
+}
+
 TXServer::TXServer(const std::string& program, const std::vector<std::string>& args) {
     if (access(program.c_str(), X_OK) != 0) {
         Why = program + " is not installed";
         return;
     }
-    int fds[2];
-    if (pipe2(fds, O_CLOEXEC) != 0) {
-        Why = "pipe failed";
-        return;
-    }
-    TFd readEnd(fds[0]);
-    {
-        TFd writeEnd(fds[1]);
-        std::vector<std::string> all{"-displayfd", std::to_string(DisplayFd)};
-        all.insert(all.end(), args.begin(), args.end());
-        try {
-            Server = std::make_unique<TChildProcess>(program, all, TEnvironment{}, SIGTERM,
-                                                     TFdPass{writeEnd.Get(), DisplayFd});
-        } catch (const std::exception& x) {
-            Why = x.what();
-        }
-    }
-    if (!Server) return;
-    if (auto number = ReadLine(readEnd.Get())) {
-        DisplayName = ":" + *number;
-    } else {
-        Why = program + " did not start: " + Server->Output();
-        Server->Stop(SIGKILL, std::chrono::seconds(5));
-    }
+    Server = StartXServer(program, args, DisplayName, Why);
 }
 
 TXServer::~TXServer() {

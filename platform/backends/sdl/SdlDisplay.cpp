@@ -323,21 +323,23 @@ bool TSdlDisplay::AttachWindowSurface() {
     else
         Surface.emplace(static_cast<Pixel*>(WindowSurface->pixels), WindowSurface->w,
                         WindowSurface->h, WindowSurface->pitch / 4);
-    if (oldW > 0 && oldH > 0) {
-        RestorePixels(*Surface, old, oldW, oldH);
-        PixmanRegion uncovered(Surface->Bounds());
-        uncovered.Subtract(PixmanRegion(RECT{0, 0, oldW, oldH}));
-        int count = 0;
-        const pixman_box32_t* boxes = uncovered.Boxes(count);
-        for (int i = 0; i < count; ++i) {
-            TDisplayEvent expose;
-            expose.What = TDisplayEvent::Kind::Expose;
-            expose.Area = RECT{boxes[i].x1, boxes[i].y1, boxes[i].x2, boxes[i].y2};
-            Pending.push_back(expose);
-        }
-    }
+    if (oldW > 0 && oldH > 0) KeepPixels(old, oldW, oldH);
     Surface->Damage.SetRect(Surface->Bounds());
     return true;
+}
+
+void TSdlDisplay::KeepPixels(const std::vector<Pixel>& old, int oldW, int oldH) {
+    RestorePixels(*Surface, old, oldW, oldH);
+    PixmanRegion uncovered(Surface->Bounds());
+    uncovered.Subtract(PixmanRegion(RECT{0, 0, oldW, oldH}));
+    int count = 0;
+    const pixman_box32_t* boxes = uncovered.Boxes(count);
+    for (int i = 0; i < count; ++i) {
+        TDisplayEvent expose;
+        expose.What = TDisplayEvent::Kind::Expose;
+        expose.Area = RECT{boxes[i].x1, boxes[i].y1, boxes[i].x2, boxes[i].y2};
+        Pending.push_back(expose);
+    }
 }
 
 std::optional<TDisplayEvent> TSdlDisplay::WaitEvent(std::optional<int64_t> deadlineMs) {
@@ -618,16 +620,6 @@ void TSdlDisplay::ResizePresenter() {
     const int oldH = Surface->Height();
     const std::vector<Pixel> old = CopyPixels(*Surface);
     Surface.emplace(w, h);
-    RestorePixels(*Surface, old, oldW, oldH);
-    PixmanRegion uncovered(Surface->Bounds());
-    uncovered.Subtract(PixmanRegion(RECT{0, 0, oldW, oldH}));
-    int count = 0;
-    const pixman_box32_t* boxes = uncovered.Boxes(count);
-    for (int i = 0; i < count; ++i) {
-        TDisplayEvent expose;
-        expose.What = TDisplayEvent::Kind::Expose;
-        expose.Area = RECT{boxes[i].x1, boxes[i].y1, boxes[i].x2, boxes[i].y2};
-        Pending.push_back(expose);
-    }
+    KeepPixels(old, oldW, oldH);
     Surface->Damage.SetRect(Surface->Bounds());
 }

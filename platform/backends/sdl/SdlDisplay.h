@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/backends/Display.h"
 #include "platform/backends/sdl/HostWindow.h"
@@ -74,6 +75,9 @@ private:
     std::optional<TDisplayEvent> Translate(const SDL_Event& event);
     // Takes the window's surface as the screen, keeping the pixels the screen had.
     bool AttachWindowSurface();
+    // Puts the old screen's pixels (oldW x oldH, row after row) into the new screen where they
+    // fit, and queues the area they leave uncovered as Expose.
+    void KeepPixels(const std::vector<Pixel>& old, int oldW, int oldH);
     // True iff the screen is the window's surface at the window's size, still valid in SDL.
     bool SurfaceFitsWindow() const;
     // Makes the full-screen window (throws TXWindow), and destroys it with its screen.
