@@ -119,11 +119,11 @@ void TX11Session::Start(const std::vector<TMonitor>& monitors, int64_t nowMs) {
     XFlush(d);
 }
 
-// SDL lets go of the keyboard when it takes the window to have lost the focus, which may be
-// long after the focus went and came back (SDL waits 200 ms for it to come back, and the
-// program may be slow to look). Until the loss comes out of the queue another client could
-// take the keyboard, another copy of the program for one; so it is taken again here, while SDL
-// reports the loss, right after SDL let go of it.
+// SDL lets go of the keyboard whenever it sees the window lose the focus. Until that loss
+// comes out of the queue another client could take the keyboard (another copy of the program
+// starting, for one, which takes the focus and then grabs); so it is taken again here, while
+// SDL reports the loss, right after SDL let go of it. What is left open is SDL's own round
+// trip between the two.
 int TX11Session::WatchSdlEvent(void* session, SDL_Event* event) {
     auto* self = static_cast<TX11Session*>(session);
     if (event->type != SDL_WINDOWEVENT || event->window.event != SDL_WINDOWEVENT_FOCUS_LOST ||
