@@ -100,6 +100,8 @@ void TX11Session::Start(const std::vector<TMonitor>& monitors, int64_t nowMs) {
     X11Errors::NoteOwnWindow(X->MainWindow);
     Mark(X->MainWindow);
     Watch(X->MainWindow, VisibilityChangeMask | FocusChangeMask);
+    // Marked before it maps: another copy that sees it map must leave it above.
+    SDL_ShowWindow(Main);
     Monitors = monitors;
     MirrorsStale = true;
     SDL_GetWindowSize(Main, &AnimationW, &AnimationH);
@@ -313,12 +315,13 @@ bool TX11Session::FollowMonitors() {
         auto mirror = std::make_unique<TMirror>();
         mirror->Monitor = m;
         mirror->Window.reset(SDL_CreateWindow("", m.X, m.Y, m.Width, m.Height,
-                                              SDL_WINDOW_BORDERLESS | SDL_WINDOW_SHOWN));
+                                              SDL_WINDOW_BORDERLESS | SDL_WINDOW_HIDDEN));
         if (!mirror->Window) continue;  // that monitor stays as it is; the others are covered
         mirror->XWindow = XWindowOf(mirror->Window.get(), nullptr);
         X11Errors::NoteOwnWindow(mirror->XWindow);
         Mark(mirror->XWindow);
         Watch(mirror->XWindow, VisibilityChangeMask);
+        SDL_ShowWindow(mirror->Window.get());
         Mirrors.push_back(std::move(mirror));
     }
     // The blank pointer goes on the new windows too.
