@@ -231,6 +231,7 @@ void TSdlDisplay::OpenWindow() {
         Session = TX11Session::For(Window.get(), X11Monitors().value_or(std::vector<TMonitor>{}),
                                    Monotonic.NowMs());
     if (!Session) {
+        SDL_ShowWindow(Window.get());
         SDL_RaiseWindow(Window.get());
         SDL_SetWindowInputFocus(Window.get());
     }
@@ -267,10 +268,11 @@ void TSdlDisplay::FailWindow(const std::string& reason) {
 
 void TSdlDisplay::MakeWindow(const SDL_Rect& bounds) {
     // On X11 the window is override-redirect at the monitor's exact bounds (TX11Session keeps
-    // it above and holds the keyboard); elsewhere it asks the compositor for full screen.
+    // it above and holds the keyboard, and shows it once it is marked as the program's, so
+    // another copy never takes it for a stranger's); elsewhere it asks for full screen.
     if (X11) SDL_SetHint(SDL_HINT_X11_FORCE_OVERRIDE_REDIRECT, "1");
-    const Uint32 flags =
-        X11 ? SDL_WINDOW_BORDERLESS : SDL_WINDOW_FULLSCREEN_DESKTOP | SDL_WINDOW_BORDERLESS;
+    const Uint32 flags = X11 ? SDL_WINDOW_BORDERLESS | SDL_WINDOW_HIDDEN
+                             : SDL_WINDOW_FULLSCREEN_DESKTOP | SDL_WINDOW_BORDERLESS;
     TSdlWindow window(SDL_CreateWindow("", bounds.x, bounds.y, bounds.w, bounds.h, flags));
     if (!window) FailWindow(std::string("no window could be made: ") + SDL_GetError());
     Window = std::move(window);

@@ -100,6 +100,8 @@ void TX11Session::Start(const std::vector<TMonitor>& monitors, int64_t nowMs) {
     X11Errors::NoteOwnWindow(X->MainWindow);
     Mark(X->MainWindow);
     Watch(X->MainWindow, VisibilityChangeMask | FocusChangeMask);
+    // Marked before it maps: another copy that sees it map must leave it above.
+    SDL_ShowWindow(Main);
     Monitors = monitors;
     MirrorsStale = true;
     SDL_GetWindowSize(Main, &AnimationW, &AnimationH);
@@ -119,11 +121,11 @@ void TX11Session::Start(const std::vector<TMonitor>& monitors, int64_t nowMs) {
     XFlush(d);
 }
 
-// SDL lets go of the keyboard when it takes the window to have lost the focus, which may be
-// long after the focus went and came back (SDL waits 200 ms for it to come back, and the
-// program may be slow to look). Until the loss comes out of the queue another client could
-// take the keyboard, another copy of the program for one; so it is taken again here, while SDL
-// reports the loss, right after SDL let go of it.
+// SDL lets go of the keyboard whenever it sees the window lose the focus. Until that loss
+// comes out of the queue another client could take the keyboard (another copy of the program
+// starting, for one, which takes the focus and then grabs); so it is taken again here, while
+// SDL reports the loss, right after SDL let go of it. What is left open is SDL's own round
+// trip between the two.
 int TX11Session::WatchSdlEvent(void* session, SDL_Event* event) {
     auto* self = static_cast<TX11Session*>(session);
     if (event->type != SDL_WINDOWEVENT || event->window.event != SDL_WINDOWEVENT_FOCUS_LOST ||
@@ -313,12 +315,13 @@ bool TX11Session::FollowMonitors() {
         auto mirror = std::make_unique<TMirror>();
         mirror->Monitor = m;
         mirror->Window.reset(SDL_CreateWindow("", m.X, m.Y, m.Width, m.Height,
-                                              SDL_WINDOW_BORDERLESS | SDL_WINDOW_SHOWN));
+                                              SDL_WINDOW_BORDERLESS | SDL_WINDOW_HIDDEN));
         if (!mirror->Window) continue;  // that monitor stays as it is; the others are covered
         mirror->XWindow = XWindowOf(mirror->Window.get(), nullptr);
         X11Errors::NoteOwnWindow(mirror->XWindow);
         Mark(mirror->XWindow);
         Watch(mirror->XWindow, VisibilityChangeMask);
+        SDL_ShowWindow(mirror->Window.get());
         Mirrors.push_back(std::move(mirror));
     }
     // The blank pointer goes on the new windows too.
