@@ -1,11 +1,14 @@
 // TSdlDisplay on a private Xvfb: what the X server shows after each present is the screen
 // surface's pixels, whether the damage went as an image of the pixels or, for a screen of
-// one colour, as a fill on the server.
+// one colour, as a fill on the server; and a wait with a deadline, which on X11 runs SDL's
+// event pump only when the server has sent something, still sees every key.
+#include <X11/keysym.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -124,6 +127,73 @@ TEST(SdlDisplayOnX, TheServerShowsTheSurfaceAfterEveryPresent) {
             display.Present();
             ASSERT_EQ(ServerDifference(x, Expected(s)), "");
         }
+    }
+    EXPECT_EQ(gdi::LiveObjects(), 0);
+}
+
+// Waits with a deadline far away: an event that arrives must end the wait long before it, not
+// wait there for the pump at the deadline.
+std::optional<TDisplayEvent> WaitLong(TSdlDisplay& display) {
+    const int64_t deadline = TMonotonicClock().NowMs() + 20000;
+    std::optional<TDisplayEvent> event = display.WaitEvent(deadline);
+    EXPECT_LT(TMonotonicClock().NowMs(), deadline) << "the event was kept until the deadline";
+    return event;
+}
+
+// Takes everything the window's opening sent, up to the first wait that ends with nothing.
+void Drain(TSdlDisplay& display) {
+    while (display.WaitEvent(TMonotonicClock().NowMs() + 300)) {
+    }
+}
+
+struct TKeyWait {
+    const char* Name;
+    // What happens between the key and the wait; a present of part of the screen waits for
+    // the server's reply, and Xlib then reads the key along with it into its own queue,
+    // where no wait on the socket sees it.
+    std::function<void(TSdlDisplay&)> Between;
+};
+
+TEST(SdlDisplayOnX, AWaitWithADeadlineSeesEveryKey) {
+    TXvfb server(320, 200);
+    ASSERT_NE(server.Name(), "") << server.Error();
+    setenv("DISPLAY", server.Name().c_str(), 1);
+    unsetenv("WAYLAND_DISPLAY");
+    setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
+    {
+        TXClient x(server.Name());
+        ASSERT_TRUE(x.Connected());
+        ASSERT_TRUE(x.HasTestAndFixes());
+        TSdlDisplay display;
+        ASSERT_EQ(display.NoDisplayReason(), "");
+        display.OpenWindow();
+        Drain(display);
+        const std::vector<TKeyWait> cases = {
+            {"nothing between", [](TSdlDisplay&) {}},
+            {"a present of part of the screen between",
+             [](TSdlDisplay& d) {
+                 TSurface& s = *d.Screen();
+                 {
+                     TSurfaceDC dc(s);
+                     Paint(dc, {10, 10, 60, 40}, RGB(0, 128, 255));
+                 }
+                 d.Present();
+             }},
+        };
+        for (const TKeyWait& c : cases) {
+            SCOPED_TRACE(c.Name);
+            x.TapKey(XK_a);
+            c.Between(display);
+            const std::optional<TDisplayEvent> down = WaitLong(display);
+            ASSERT_TRUE(down.has_value());
+            EXPECT_EQ(down->What, TDisplayEvent::Kind::KeyDown);
+            EXPECT_EQ(down->VirtualKey, uint32_t('A'));
+            const std::optional<TDisplayEvent> up = WaitLong(display);
+            ASSERT_TRUE(up.has_value());
+            EXPECT_EQ(up->What, TDisplayEvent::Kind::KeyUp);
+        }
+        // With nothing sent, the wait ends at its deadline with nothing.
+        EXPECT_FALSE(display.WaitEvent(TMonotonicClock().NowMs() + 50).has_value());
     }
     EXPECT_EQ(gdi::LiveObjects(), 0);
 }

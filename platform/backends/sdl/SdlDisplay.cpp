@@ -375,12 +375,34 @@ bool TSdlDisplay::NextSdlEvent(SDL_Event& event, std::optional<int64_t> deadline
         return false;
     }
     if (!deadlineMs) return SDL_WaitEvent(&event) == 1;
+    if (XWait.Usable(Window.get())) return NextX11Event(event, *deadlineMs);
     for (;;) {
         const int64_t left = *deadlineMs - Monotonic.NowMs();
         if (left <= 0) return TakeQueuedEvent(event);
         // SDL counts its own milliseconds and may wake just before ours reach the deadline;
         // then the rest is waited for.
         if (SDL_WaitEventTimeout(&event, int(std::min<int64_t>(left, INT_MAX))) == 1) return true;
+    }
+}
+
+bool TSdlDisplay::NextX11Event(SDL_Event& event, int64_t deadlineMs) {
+    for (;;) {
+        if (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1)
+            return true;
+        const int64_t now = Monotonic.NowMs();
+        const int64_t left = deadlineMs - now;
+        if (left <= 0) {
+            // SDL also does work of its own in its pump that no message from the server
+            // starts (a signal's quit, a delayed loss of focus, keeping the screen saver
+            // off); it still gets a pump this often.
+            if (now - LastPumpMs < PumpEveryMs) return false;
+            LastPumpMs = now;
+            return TakeQueuedEvent(event);
+        }
+        if (XWait.Wait(int(std::min<int64_t>(left, INT_MAX)))) {
+            SDL_PumpEvents();
+            LastPumpMs = Monotonic.NowMs();
+        }
     }
 }
 

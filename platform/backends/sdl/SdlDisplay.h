@@ -12,6 +12,7 @@
 #include "platform/backends/sdl/WaylandPresenter.h"
 #include "platform/backends/sdl/X11Fill.h"
 #include "platform/backends/sdl/X11Monitors.h"
+#include "platform/backends/sdl/X11Wait.h"
 
 struct SDL_Surface;
 struct SDL_Rect;
@@ -71,6 +72,9 @@ public:
 private:
     // Takes the next SDL event, waiting until deadlineMs at most; false when none came.
     bool NextSdlEvent(SDL_Event& event, std::optional<int64_t> deadlineMs);
+    // On X11: the same until deadlineMs, with SDL's pump run only when the server has sent
+    // something, or at a deadline once PumpEveryMs have passed without one.
+    bool NextX11Event(SDL_Event& event, int64_t deadlineMs);
     // Handles what concerns only this display; returns the event the platform gets, if any.
     std::optional<TDisplayEvent> Translate(const SDL_Event& event);
     // Takes the window's surface as the screen, keeping the pixels the screen had.
@@ -125,4 +129,7 @@ private:
     std::unique_ptr<TWaylandPresenter> Presenter;
     std::unique_ptr<TX11Session> Session;  // on X11 while the window is open
     TX11Fill ServerFill;                   // damage of a screen of one colour, on X11
+    TX11Wait XWait;                        // waits on X11 without SDL's pump
+    static constexpr int64_t PumpEveryMs = 100;
+    int64_t LastPumpMs = 0;
 };
