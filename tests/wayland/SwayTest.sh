@@ -30,13 +30,15 @@ if [ "$(id -u)" -eq 0 ]; then
     trap 'rm -rf "$scratch"' EXIT
     chmod 0755 "$scratch"
     install -m 0755 "$program" "$scratch/sorvel"
-    install -m 0644 "$0" "$scratch/SwayTest.sh"
+    # The copy keeps its place beside the scripts' shared helpers.
+    install -D -m 0644 "$0" "$scratch/tests/wayland/SwayTest.sh"
+    install -D -m 0644 "$(dirname "$0")/../../scripts/lib/stop.sh" "$scratch/scripts/lib/stop.sh"
     mkdir -m 0700 "$scratch/home" "$scratch/runtime"
     chown nobody:nogroup "$scratch/home" "$scratch/runtime"
     status=0
     setpriv --reuid=nobody --regid=nogroup --clear-groups \
         env -i PATH=/usr/bin:/bin HOME="$scratch/home" XDG_RUNTIME_DIR="$scratch/runtime" \
-        bash "$scratch/SwayTest.sh" "$scratch/sorvel" || status=$?
+        bash "$scratch/tests/wayland/SwayTest.sh" "$scratch/sorvel" || status=$?
     exit "$status"
 fi
 
@@ -48,16 +50,8 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/sorvel-sway-run.XXXXXX")
 sway_pid=""
 idle_pid=""
 keyboard_pid=""
-stop() {
-    local pid=$1
-    kill -TERM "$pid" 2>/dev/null || return 0
-    for _ in $(seq 100); do
-        kill -0 "$pid" 2>/dev/null || break
-        sleep 0.1
-    done
-    kill -KILL "$pid" 2>/dev/null || true
-    wait "$pid" 2>/dev/null || true
-}
+# shellcheck source=../../scripts/lib/stop.sh
+. "$(dirname "$0")/../../scripts/lib/stop.sh"
 program_pids() { pgrep -u "$(id -u)" -f "^$program" || true; }
 cleanup() {
     for pid in $(program_pids); do kill -KILL "$pid" 2>/dev/null || true; done
