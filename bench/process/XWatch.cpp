@@ -8,7 +8,9 @@
 // The phrase's columns all move STEP pixels per event, so between two readings the events
 // delivered are the distance the rightmost ink moved divided by STEP. The measured stretch
 // runs from the first reading with ink 100 pixels or more from the left edge to the last
-// one before the ink comes within 100 pixels of the right edge. Prints the figures, or
+// one before the ink comes within 100 pixels of the right edge. The screen is read every
+// 5 ms until the stretch starts, then every 50 ms, so that the watcher's own requests add
+// little to the server's time. Prints the figures, or
 // exits 1 when the phrase did not cross within the timeout (default 600 s). With SERVER-PID,
 // the X server's processor time over the same stretch is printed too, and a last line holds
 // the events and both times alone, for scripts: "events EVENTS program SECONDS server SECONDS".
@@ -113,7 +115,11 @@ int main(int argc, char** argv) {
         if (!first && inside) first = reading;
         if (first && inside && ink >= first->Ink) last = reading;
         if (first && !inside) break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        // Each reading is two requests the server answers, and the server's time is part of
+        // the figures: once the crossing is seen, a reading every 50 ms keeps that cost to a
+        // few microseconds an event. The events are counted from where the ink is, so the
+        // stretch loses nothing by it.
+        std::this_thread::sleep_for(std::chrono::milliseconds(first ? 50 : 5));
     }
     if (!first || !last || last->At <= first->At) {
         std::fprintf(stderr, "no crossing seen on row %d within %.0f s\n", row, timeout);

@@ -1,5 +1,6 @@
 #include "platform/drawing/Surface.h"
 
+#include <algorithm>
 #include <cwchar>
 
 namespace {
@@ -30,15 +31,30 @@ void TSurface::EnableUniform(bool on) {
     if (!on) Writable();
 }
 
-void TSurface::WriteUniform() const {
-    UniformPending = false;
-    ++Writes;
-    const Pixel value = *Uniform;
-    if (StridePixels == W) {
-        FillPixels(Pixels, size_t(W) * size_t(H), value);
+void TSurface::WritePending(int top, int bottom) const {
+    top = std::max(top, 0);
+    bottom = std::min(bottom, H);
+    if (!UniformPending || top >= bottom) return;
+    if (PendingRows == H && top == 0 && bottom == H && StridePixels == W) {
+        FillPixels(Pixels, size_t(W) * size_t(H), PendingColour);
+        PendingRows = 0;
+        ++Writes;
     } else {
-        for (int y = 0; y < H; ++y) FillPixels(RawRow(y), size_t(W), value);
+        for (int y = top; y < bottom; ++y) {
+            if (!RowPending[size_t(y)]) continue;
+            FillPixels(RawRow(y), size_t(W), PendingColour);
+            RowPending[size_t(y)] = 0;
+            --PendingRows;
+            ++Writes;
+        }
     }
+    if (PendingRows == 0) UniformPending = false;
+}
+
+const Pixel* TSurface::SettleRows(int top, int bottom) const {
+    WritePending(top, bottom);
+    if (Scrolls.Pending()) Scrolls.Settle(*const_cast<TSurface*>(this));
+    return Pixels;
 }
 
 void TSurface::Fill(const PixmanRegion& region, Pixel value) {
@@ -54,6 +70,9 @@ void TSurface::Fill(const PixmanRegion& region, Pixel value) {
         Scrolls.Settle(*this);
         Uniform = value;
         UniformPending = true;
+        PendingColour = value;
+        RowPending.assign(size_t(H), 1);
+        PendingRows = H;
         Damage.Union(clipped);
         return;
     }

@@ -22,7 +22,9 @@
 // the colour and writes no pixel: the pixels are written when something first reads or draws
 // part of the surface (they are pending, as the fold's shifts are). A fill in the colour the
 // whole surface already has changes nothing and adds no damage. The display may show damage
-// of a one-colour surface without reading its pixels (UniformColour()).
+// of a one-colour surface without reading its pixels (UniformColour()). The colour is written
+// row by row as it is needed: a scroll of a band writes the band's rows, and a display that
+// reads only some rows (SettleRows) has only those written; every other access writes all.
 class TSurface {
 public:
     // An owned surface of width x height pixels, all 0 (black).
@@ -52,6 +54,10 @@ public:
     // Writes what is pending (a colour, scrolls) into the pixels, for a reader that reaches
     // them other than through this class (the display showing them).
     void Settle() const { Settled(); }
+    // The same for a reader that reads only rows top..bottom (clipped to the surface): the
+    // other rows may still wait for their colour. Returns the pixels from row 0 on, rows
+    // Stride() pixels apart.
+    const Pixel* SettleRows(int top, int bottom) const;
 
     // The colour of every pixel when the surface is known to be one colour (whether or not
     // its pixels are written yet), else nothing.
@@ -68,7 +74,7 @@ private:
     friend class TScrollFold;
     // The pixels, after the pending colour and scrolls were made real.
     Pixel* Settled() const {
-        if (UniformPending) WriteUniform();
+        if (UniformPending) WritePending(0, H);
         if (Scrolls.Pending()) Scrolls.Settle(*const_cast<TSurface*>(this));
         return Pixels;
     }
@@ -80,13 +86,14 @@ private:
         ++Writes;
         return Pixels;
     }
-    // For the fold's first shift: the pixels written, the claim of one colour dropped.
-    void BeforeFold() {
-        if (UniformPending) WriteUniform();
+    // For the fold's first shift of band: the band's rows written, the claim of one colour
+    // dropped.
+    void BeforeFold(const RECT& band) {
+        if (UniformPending) WritePending(band.top, band.bottom);
         Uniform.reset();
     }
-    // Writes the recorded colour into every pixel.
-    void WriteUniform() const;
+    // Writes the recorded colour into the rows of top..bottom that still wait for it.
+    void WritePending(int top, int bottom) const;
     // Row y as it is now, pending scrolls or not: for the fold, and for Fill once it settled.
     Pixel* RawRow(int y) const { return Pixels + int64_t(y) * StridePixels; }
 
@@ -97,7 +104,10 @@ private:
     int StridePixels;
     mutable TScrollFold Scrolls;          // settled by const readers too
     std::optional<Pixel> Uniform;         // every pixel is this colour
-    mutable bool UniformPending = false;  // ... but the pixels are not written yet
+    mutable bool UniformPending = false;  // some rows are not written with PendingColour yet
+    mutable Pixel PendingColour = 0;
+    mutable std::vector<uint8_t> RowPending;  // per row, while UniformPending
+    mutable int PendingRows = 0;
     mutable uint64_t Writes = 0;          // writes to the pixels other than the fold's
     bool UniformEnabled = true;
 };

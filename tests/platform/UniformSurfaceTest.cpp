@@ -35,6 +35,33 @@ TEST(UniformSurface, AWholeFillWritesNoPixelUntilThePixelsAreRead) {
     EXPECT_EQ(s.UniformColour(), Pixel(0x00123456)) << "reading keeps the surface one colour";
 }
 
+TEST(UniformSurface, AScrollAfterAWholeFillWritesTheBandsRowsAlone) {
+    const Pixel old = 0x00777777, colour = 0x00123456;
+    std::vector<Pixel> memory(8 * 6, old);
+    TSurface s(memory.data(), 8, 6, 8);
+    s.FillRect(RECT{0, 0, 8, 6}, colour);
+    const RECT band{0, 2, 8, 4};
+    {
+        TSurfaceDC dc(s);
+        dc.ScrollDC(1, 0, band, band, nullptr, nullptr);
+    }
+    EXPECT_FALSE(s.UniformColour()) << "the band may change";
+    // The display reads the damaged rows: only they are written.
+    const Pixel* rows = s.SettleRows(band.top, band.bottom);
+    EXPECT_EQ(rows, memory.data());
+    for (int y = 0; y < 6; ++y)
+        EXPECT_EQ(memory[size_t(y) * 8 + 3], y >= 2 && y < 4 ? colour : old) << "row " << y;
+    // Any other reader sees every pixel in the colour.
+    EXPECT_EQ(s.At(5, 0), colour);
+    for (Pixel p : memory) EXPECT_EQ(p, colour);
+    // The next whole fill waits again, rows written before or not.
+    s.FillRect(RECT{0, 0, 8, 6}, old);
+    s.SettleRows(5, 99);
+    EXPECT_EQ(memory[0], colour);
+    EXPECT_EQ(memory[5 * 8], old);
+    EXPECT_EQ(s.At(0, 0), old);
+}
+
 // What a sequence of fills leaves: the colour the surface claims and its damage.
 struct TFillCase {
     const char* Name;

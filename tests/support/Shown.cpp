@@ -53,7 +53,10 @@ void TShownScreen::Present(TSurface& surface) {
     int count = 0;
     const pixman_box32_t* boxes = damage.Boxes(count);
     const std::optional<Pixel> colour = surface.UniformColour();
-    const TSurface& readOnly = surface;
+    // As the display reads: only the damaged rows settled, the others left as they are.
+    const RECT bounds = damage.Bounds();
+    const Pixel* settled =
+        count > 0 && !colour ? surface.SettleRows(bounds.top, bounds.bottom) : nullptr;
     for (int i = 0; i < count; ++i) {
         const pixman_box32_t& b = boxes[i];
         for (int y = b.y1; y < b.y2; ++y) {
@@ -61,7 +64,8 @@ void TShownScreen::Present(TSurface& surface) {
             if (colour)
                 std::fill_n(dst, b.x2 - b.x1, *colour);
             else
-                std::memcpy(dst, readOnly.Row(y) + b.x1, size_t(b.x2 - b.x1) * sizeof(Pixel));
+                std::memcpy(dst, settled + ptrdiff_t(y) * surface.Stride() + b.x1,
+                            size_t(b.x2 - b.x1) * sizeof(Pixel));
         }
     }
     surface.Damage.Clear();

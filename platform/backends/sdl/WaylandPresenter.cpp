@@ -20,12 +20,17 @@ constexpr uint32_t DamageBufferVersion = 4;
 void CopyArea(const TSurface& surface, Pixel* pixels, const PixmanRegion& area) {
     int count = 0;
     const pixman_box32_t* boxes = area.Boxes(count);
+    if (count == 0) return;
     const size_t stride = size_t(surface.Width());
+    const RECT bounds = area.Bounds();
+    // Only the rows copied need what they hold pending written.
+    const Pixel* settled = surface.SettleRows(bounds.top, bounds.bottom);
     for (int i = 0; i < count; ++i) {
         const pixman_box32_t& b = boxes[i];
         const size_t bytes = size_t(b.x2 - b.x1) * sizeof(Pixel);
         for (int y = b.y1; y < b.y2; ++y)
-            std::memcpy(pixels + size_t(y) * stride + size_t(b.x1), surface.Row(y) + b.x1, bytes);
+            std::memcpy(pixels + size_t(y) * stride + size_t(b.x1),
+                        settled + ptrdiff_t(y) * surface.Stride() + b.x1, bytes);
     }
 }
 
