@@ -10,8 +10,9 @@
 # -DSORVEL_BENCH=ON builds both). Processor time is the first field of
 # /proc/PID/task/*/schedstat of every thread (nanoseconds), summed, read for both the client
 # and its Xvfb; the clock ticks of /proc/PID/stat are too coarse for a few milliseconds per
-# second. Both screen sizes run at once; "tout va bien" starts about two and a half minutes
-# after the program, so a run takes about three minutes.
+# second. Both screen sizes run at once; "all is fine" is watched three times, each by a
+# program started afresh, and "tout va bien" starts about two and a half minutes after the
+# last one, so a run takes about four minutes.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -66,24 +67,32 @@ measure_size() {
   trap 'for p in "${pids[@]}"; do kill -TERM "$p" 2>/dev/null || true; done' EXIT
   start_xvfb prog "${w}x${h}"
   start_xvfb ref "${w}x${h}"
-  env -u WAYLAND_DISPLAY DISPLAY="$prog_display" "$program" >"$work/$w.output" 2>&1 &
-  local sorvel=$!
-  pids+=("$sorvel")
-
   # "all is fine" (the first phrase: 400 pixels above the bottom, 110 high, 5 per event),
   # and the plain client moving a block of ink across the same band at the same pace. The
-  # watcher reads one row of each screen the same way.
-  local row=$((h - 400 + 70))
-  "$bin/sorvel_xwatch" "$prog_display" "$sorvel" "$row" 5 60 "$prog_pid" >"$work/$w.fine.prog" &
-  local watch_prog=$!
-  sleep 3
-  "$bin/sorvel_ref_scroll" "$ref_display" $((h - 400)) 110 5 480 &
-  local scroller=$!
-  "$bin/sorvel_xwatch" "$ref_display" "$scroller" "$row" 5 60 "$ref_pid" >"$work/$w.fine.ref"
-  wait "$scroller"
-  wait "$watch_prog"
-  echo "fine_prog $(tail -n1 "$work/$w.fine.prog")" >>"$out"
-  echo "fine_ref $(tail -n1 "$work/$w.fine.ref")" >>"$out"
+  # watcher reads one row of each screen the same way. Three crossings, each by a program
+  # started afresh; the one with the median ratio is kept. The last program goes on.
+  local row=$((h - 400 + 70)) sorvel="" round status
+  for round in 1 2 3; do
+    if [ -n "$sorvel" ]; then
+      DISPLAY="$prog_display" xdotool key a
+      status=0
+      wait "$sorvel" || status=$?
+      [ "$status" = 0 ] || echo "exit $status" >>"$out"
+    fi
+    env -u WAYLAND_DISPLAY DISPLAY="$prog_display" "$program" >"$work/$w.output" 2>&1 &
+    sorvel=$!
+    pids+=("$sorvel")
+    "$bin/sorvel_xwatch" "$prog_display" "$sorvel" "$row" 5 60 "$prog_pid" >"$work/$w.fine.prog" &
+    local watch_prog=$!
+    sleep 3
+    "$bin/sorvel_ref_scroll" "$ref_display" $((h - 400)) 110 5 480 &
+    local scroller=$!
+    "$bin/sorvel_xwatch" "$ref_display" "$scroller" "$row" 5 60 "$ref_pid" >"$work/$w.fine.ref"
+    wait "$scroller"
+    wait "$watch_prog"
+    echo "fine_prog $(tail -n1 "$work/$w.fine.prog")" >>"$out"
+    echo "fine_ref $(tail -n1 "$work/$w.fine.ref")" >>"$out"
+  done
 
   # Colour cycling: 10 s of both, at once, before the next phrase (30 s in).
   "$bin/sorvel_ref_fill" "$ref_display" 11 &
@@ -138,7 +147,7 @@ wait "$job_uhd"
 (measure_first_frame)
 
 for w in 1920 3840; do
-  grep -q "^exit 0" "$work/$w.figures" || { echo "sorvel at width $w did not end with 0:" >&2; cat "$work/$w.output" >&2; exit 1; }
+  grep -q "^exit 0" "$work/$w.figures" && ! grep -q "^exit [1-9]" "$work/$w.figures" || { echo "sorvel at width $w did not end with 0:" >&2; cat "$work/$w.output" >&2; exit 1; }
 done
 
 for w in 1920 3840; do
@@ -150,7 +159,10 @@ awk -v uhd_w=3840 -v uhd_h=2160 '
   FILENAME ~ /3840.figures$/ { size = "3840x2160" }
   FILENAME ~ /first.figures$/ { size = "first" }
   # xwatch: "events E program S server S"
-  $1 ~ /^(fine|tout)_(prog|ref)$/ { ev[size, $1] = $3; cpu[size, $1] = $5 + $7 }
+  $1 ~ /^tout_(prog|ref)$/ { ev[size, $1] = $3; cpu[size, $1] = $5 + $7 }
+  # the crossings of "all is fine", in pairs: the program, then the plain client
+  $1 == "fine_prog" { fpe[size, ++nfine[size]] = $3; fpc[size, nfine[size]] = $5 + $7 }
+  $1 == "fine_ref" { fre[size, nfine[size]] = $3; frc[size, nfine[size]] = $5 + $7 }
   # colour: client ns, server ns over 10 s, 5 fills a second
   $1 ~ /^colour_(prog|ref)$/ { ev[size, $1] = 50; cpu[size, $1] = ($2 + $3) / 1e9 }
   $1 == "hwm_kib" { hwm[size] = $2 }
@@ -166,7 +178,22 @@ awk -v uhd_w=3840 -v uhd_h=2160 '
     for (i = 1; i <= n; i++) for (j = i + 1; j <= n; j++) if (a[j] < a[i]) { t = a[i]; a[i] = a[j]; a[j] = t }
     return n % 2 ? a[(n + 1) / 2] : (a[n / 2] + a[n / 2 + 1]) / 2
   }
+  # Keeps the crossing of "all is fine" at size s whose ratio is the median one.
+  function median_fine(s,   n, i, j, k, t, order, ratio) {
+    n = nfine[s]
+    for (i = 1; i <= n; i++) {
+      order[i] = i
+      ratio[i] = (fre[s, i] > 0 && frc[s, i] > 0 && fpe[s, i] > 0) ? (fpc[s, i] / fpe[s, i]) / (frc[s, i] / fre[s, i]) : 0
+    }
+    for (i = 1; i <= n; i++) for (j = i + 1; j <= n; j++)
+      if (ratio[order[j]] < ratio[order[i]]) { t = order[i]; order[i] = order[j]; order[j] = t }
+    k = order[int((n + 1) / 2)]
+    ev[s, "fine_prog"] = fpe[s, k]; cpu[s, "fine_prog"] = fpc[s, k]
+    ev[s, "fine_ref"] = fre[s, k]; cpu[s, "fine_ref"] = frc[s, k]
+    for (i = 1; i <= n; i++) fineRatios[s] = fineRatios[s] sprintf(" %.2fx", ratio[order[i]])
+  }
   END {
+    median_fine("1920x1080"); median_fine("3840x2160")
     print "| Work | Sorvel + its X server, CPU ms per event | Plain Xlib client + its X server | Ratio | Goal |"
     print "|---|---|---|---|---|"
     row("colour tick, 1920x1080", "1920x1080", "colour", 0.8)
@@ -175,6 +202,7 @@ awk -v uhd_w=3840 -v uhd_h=2160 '
     row("scroll event \"tout va bien\", 3840x2160", "3840x2160", "tout", 0.65)
     row("scroll event \"all is fine\", 1920x1080", "1920x1080", "fine", 0.65)
     row("scroll event \"all is fine\", 3840x2160", "3840x2160", "fine", 0.65)
+    printf "\n\"all is fine\", the ratios of its three crossings: 1920x1080%s; 3840x2160%s\n", fineRatios["1920x1080"], fineRatios["3840x2160"]
     surface = uhd_w * uhd_h * 4 / 1048576
     printf "\npeak resident memory at 3840x2160: %.1f MiB; screen surface %.1f MiB; goal <= surface + 16 MiB = %.1f MiB: %s\n",
            hwm["3840x2160"] / 1024, surface, surface + 16, (hwm["3840x2160"] / 1024 <= surface + 16) ? "met" : "MISSED"
