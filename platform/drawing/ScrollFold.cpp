@@ -58,8 +58,7 @@ size_t LastDifference(const Pixel* a, const Pixel* b, size_t n) {
         end -= InlineBlock;
     if (n - end >= InlineReach)
         for (size_t block : {size_t(1024), size_t(32)})
-            while (end >= block && SameBlock(a + end - block, b + end - block, block))
-                end -= block;
+            while (end >= block && SameBlock(a + end - block, b + end - block, block)) end -= block;
     while (end > 0) {
         --end;
         if (a[end] != b[end]) return end;

@@ -108,6 +108,6 @@ private:
     mutable Pixel PendingColour = 0;
     mutable std::vector<uint8_t> RowPending;  // per row, while UniformPending
     mutable int PendingRows = 0;
-    mutable uint64_t Writes = 0;          // writes to the pixels other than the fold's
+    mutable uint64_t Writes = 0;  // writes to the pixels other than the fold's
     bool UniformEnabled = true;
 };
