@@ -10,9 +10,11 @@
 # -DSORVEL_BENCH=ON builds both). Processor time is the first field of
 # /proc/PID/task/*/schedstat of every thread (nanoseconds), summed, read for both the client
 # and its Xvfb; the clock ticks of /proc/PID/stat are too coarse for a few milliseconds per
-# second. Both screen sizes run at once; "all is fine" is watched three times, each by a
-# program started afresh, and "tout va bien" starts about two and a half minutes after the
-# last one, so a run takes about four minutes.
+# second. Both screen sizes run at once. Each phrase is watched three times and the crossing
+# with the median ratio kept: "all is fine" by a program started afresh each time, "tout va
+# bien" (about two and a half minutes after a program starts) by the last of those and two
+# more started 20 and 40 s after it, each on servers of its own. A run takes about five
+# minutes.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -60,6 +62,43 @@ cpu_ns() {
   echo "$total"
 }
 
+# "tout va bien": 500 above the bottom, 250 high, 20 per event; 85 rows into its band the
+# ascenders cross a row no other phrase reaches. Then the plain client across the band.
+#   tout_crossing H PROGRAM-PID PROG-DISPLAY PROG-SERVER-PID REF-DISPLAY REF-SERVER-PID NAME
+# writes the two lines to $work/NAME.figures and the watchers' output beside it.
+tout_crossing() {
+  local h=$1 sorvel=$2 pd=$3 ppid=$4 rd=$5 rpid=$6 name=$7 row scroller
+  row=$((h - 500 + 85))
+  "$bin/sorvel_xwatch" "$pd" "$sorvel" "$row" 20 400 "$ppid" >"$work/$name.prog"
+  "$bin/sorvel_ref_scroll" "$rd" $((h - 500)) 250 20 1100 &
+  scroller=$!
+  "$bin/sorvel_xwatch" "$rd" "$scroller" "$row" 20 60 "$rpid" >"$work/$name.ref"
+  wait "$scroller"
+  {
+    echo "tout_prog $(tail -n1 "$work/$name.prog")"
+    echo "tout_ref $(tail -n1 "$work/$name.ref")"
+  } >"$work/$name.figures"
+}
+
+# Another program on a pair of servers of its own, started after DELAY seconds, for one more
+# crossing of "tout va bien" (its ending status goes with its figures).
+#   extra_tout W H NAME DELAY
+extra_tout() {
+  local w=$1 h=$2 name=$3 status=0
+  pids=()
+  trap 'for p in "${pids[@]}"; do kill -TERM "$p" 2>/dev/null || true; done' EXIT
+  sleep "$4"
+  start_xvfb xprog "${w}x${h}"
+  start_xvfb xref "${w}x${h}"
+  env -u WAYLAND_DISPLAY DISPLAY="$xprog_display" "$program" >"$work/$name.output" 2>&1 &
+  local sorvel=$!
+  pids+=("$sorvel")
+  tout_crossing "$h" "$sorvel" "$xprog_display" "$xprog_pid" "$xref_display" "$xref_pid" "$name"
+  DISPLAY="$xprog_display" xdotool key a
+  wait "$sorvel" || status=$?
+  echo "exit $status" >>"$work/$name.figures"
+}
+
 # The work of one screen size; writes its figures to $work/W.figures as "key value" lines.
 measure_size() {
   local w=$1 h=$2 out="$work/$1.figures"
@@ -71,7 +110,7 @@ measure_size() {
   # and the plain client moving a block of ink across the same band at the same pace. The
   # watcher reads one row of each screen the same way. Three crossings, each by a program
   # started afresh; the one with the median ratio is kept. The last program goes on.
-  local row=$((h - 400 + 70)) sorvel="" round status
+  local row=$((h - 400 + 70)) sorvel="" round status extras=()
   for round in 1 2 3; do
     if [ -n "$sorvel" ]; then
       DISPLAY="$prog_display" xdotool key a
@@ -82,6 +121,14 @@ measure_size() {
     env -u WAYLAND_DISPLAY DISPLAY="$prog_display" "$program" >"$work/$w.output" 2>&1 &
     sorvel=$!
     pids+=("$sorvel")
+    if [ "$round" = 3 ]; then
+      # Two more programs, 20 s apart, cross "tout va bien" after this one.
+      extra_tout "$w" "$h" "$w.tout2" 20 &
+      extras=("$!")
+      extra_tout "$w" "$h" "$w.tout3" 40 &
+      extras+=("$!")
+      pids+=("${extras[@]}")
+    fi
     "$bin/sorvel_xwatch" "$prog_display" "$sorvel" "$row" 5 60 "$prog_pid" >"$work/$w.fine.prog" &
     local watch_prog=$!
     sleep 3
@@ -106,22 +153,17 @@ measure_size() {
   echo "colour_prog $((p1 - p0)) $((ps1 - ps0))" >>"$out"
   echo "colour_ref $((r1 - r0)) $((rs1 - rs0))" >>"$out"
 
-  # "tout va bien": 500 above the bottom, 250 high, 20 per event; 85 rows into its band the
-  # ascenders cross a row no other phrase reaches. Then the plain client across the band.
-  row=$((h - 500 + 85))
-  "$bin/sorvel_xwatch" "$prog_display" "$sorvel" "$row" 20 400 "$prog_pid" >"$work/$w.tout.prog"
-  "$bin/sorvel_ref_scroll" "$ref_display" $((h - 500)) 250 20 1100 &
-  scroller=$!
-  "$bin/sorvel_xwatch" "$ref_display" "$scroller" "$row" 20 60 "$ref_pid" >"$work/$w.tout.ref"
-  wait "$scroller"
-  echo "tout_prog $(tail -n1 "$work/$w.tout.prog")" >>"$out"
-  echo "tout_ref $(tail -n1 "$work/$w.tout.ref")" >>"$out"
-
+  # "tout va bien", three times: this program, then the two started 20 and 40 s after it;
+  # the crossing with the median ratio is kept.
+  tout_crossing "$h" "$sorvel" "$prog_display" "$prog_pid" "$ref_display" "$ref_pid" "$w.tout"
+  cat "$work/$w.tout.figures" >>"$out"
   echo "hwm_kib $(awk '/^VmHWM:/ { print $2 }' "/proc/$sorvel/status")" >>"$out"
   DISPLAY="$prog_display" xdotool key a
   local status=0
   wait "$sorvel" || status=$?
   echo "exit $status" >>"$out"
+  for p in "${extras[@]}"; do wait "$p" || echo "exit 99" >>"$out"; done
+  cat "$work/$w.tout2.figures" "$work/$w.tout3.figures" >>"$out"
 }
 
 # Exec to a full red screen: the program and the minimal SDL2 program, five times each,
@@ -159,10 +201,9 @@ awk -v uhd_w=3840 -v uhd_h=2160 '
   FILENAME ~ /3840.figures$/ { size = "3840x2160" }
   FILENAME ~ /first.figures$/ { size = "first" }
   # xwatch: "events E program S server S"
-  $1 ~ /^tout_(prog|ref)$/ { ev[size, $1] = $3; cpu[size, $1] = $5 + $7 }
-  # the crossings of "all is fine", in pairs: the program, then the plain client
-  $1 == "fine_prog" { fpe[size, ++nfine[size]] = $3; fpc[size, nfine[size]] = $5 + $7 }
-  $1 == "fine_ref" { fre[size, nfine[size]] = $3; frc[size, nfine[size]] = $5 + $7 }
+  # the crossings of each phrase, in pairs: the program, then the plain client
+  $1 ~ /^(fine|tout)_prog$/ { k = substr($1, 1, 4); pe[size, k, ++n[size, k]] = $3; pc[size, k, n[size, k]] = $5 + $7 }
+  $1 ~ /^(fine|tout)_ref$/ { k = substr($1, 1, 4); re[size, k, n[size, k]] = $3; rc[size, k, n[size, k]] = $5 + $7 }
   # colour: client ns, server ns over 10 s, 5 fills a second
   $1 ~ /^colour_(prog|ref)$/ { ev[size, $1] = 50; cpu[size, $1] = ($2 + $3) / 1e9 }
   $1 == "hwm_kib" { hwm[size] = $2 }
@@ -178,22 +219,23 @@ awk -v uhd_w=3840 -v uhd_h=2160 '
     for (i = 1; i <= n; i++) for (j = i + 1; j <= n; j++) if (a[j] < a[i]) { t = a[i]; a[i] = a[j]; a[j] = t }
     return n % 2 ? a[(n + 1) / 2] : (a[n / 2] + a[n / 2 + 1]) / 2
   }
-  # Keeps the crossing of "all is fine" at size s whose ratio is the median one.
-  function median_fine(s,   n, i, j, k, t, order, ratio) {
-    n = nfine[s]
-    for (i = 1; i <= n; i++) {
+  # Keeps the crossing of phrase k at size s whose ratio is the median one.
+  function median_crossing(s, k,   m, i, j, t, order, ratio) {
+    m = n[s, k]
+    for (i = 1; i <= m; i++) {
       order[i] = i
-      ratio[i] = (fre[s, i] > 0 && frc[s, i] > 0 && fpe[s, i] > 0) ? (fpc[s, i] / fpe[s, i]) / (frc[s, i] / fre[s, i]) : 0
+      ratio[i] = (re[s, k, i] > 0 && rc[s, k, i] > 0 && pe[s, k, i] > 0) ? (pc[s, k, i] / pe[s, k, i]) / (rc[s, k, i] / re[s, k, i]) : 0
     }
-    for (i = 1; i <= n; i++) for (j = i + 1; j <= n; j++)
+    for (i = 1; i <= m; i++) for (j = i + 1; j <= m; j++)
       if (ratio[order[j]] < ratio[order[i]]) { t = order[i]; order[i] = order[j]; order[j] = t }
-    k = order[int((n + 1) / 2)]
-    ev[s, "fine_prog"] = fpe[s, k]; cpu[s, "fine_prog"] = fpc[s, k]
-    ev[s, "fine_ref"] = fre[s, k]; cpu[s, "fine_ref"] = frc[s, k]
-    for (i = 1; i <= n; i++) fineRatios[s] = fineRatios[s] sprintf(" %.2fx", ratio[order[i]])
+    i = order[int((m + 1) / 2)]
+    ev[s, k "_prog"] = pe[s, k, i]; cpu[s, k "_prog"] = pc[s, k, i]
+    ev[s, k "_ref"] = re[s, k, i]; cpu[s, k "_ref"] = rc[s, k, i]
+    for (i = 1; i <= m; i++) ratios[s, k] = ratios[s, k] sprintf(" %.2fx", ratio[order[i]])
   }
   END {
-    median_fine("1920x1080"); median_fine("3840x2160")
+    median_crossing("1920x1080", "fine"); median_crossing("3840x2160", "fine")
+    median_crossing("1920x1080", "tout"); median_crossing("3840x2160", "tout")
     print "| Work | Sorvel + its X server, CPU ms per event | Plain Xlib client + its X server | Ratio | Goal |"
     print "|---|---|---|---|---|"
     row("colour tick, 1920x1080", "1920x1080", "colour", 0.8)
@@ -202,7 +244,8 @@ awk -v uhd_w=3840 -v uhd_h=2160 '
     row("scroll event \"tout va bien\", 3840x2160", "3840x2160", "tout", 0.65)
     row("scroll event \"all is fine\", 1920x1080", "1920x1080", "fine", 0.65)
     row("scroll event \"all is fine\", 3840x2160", "3840x2160", "fine", 0.65)
-    printf "\n\"all is fine\", the ratios of its three crossings: 1920x1080%s; 3840x2160%s\n", fineRatios["1920x1080"], fineRatios["3840x2160"]
+    printf "\nthe ratios of the three crossings of \"tout va bien\": 1920x1080%s; 3840x2160%s\n", ratios["1920x1080", "tout"], ratios["3840x2160", "tout"]
+    printf "and of \"all is fine\": 1920x1080%s; 3840x2160%s\n", ratios["1920x1080", "fine"], ratios["3840x2160", "fine"]
     surface = uhd_w * uhd_h * 4 / 1048576
     printf "\npeak resident memory at 3840x2160: %.1f MiB; screen surface %.1f MiB; goal <= surface + 16 MiB = %.1f MiB: %s\n",
            hwm["3840x2160"] / 1024, surface, surface + 16, (hwm["3840x2160"] / 1024 <= surface + 16) ? "met" : "MISSED"
