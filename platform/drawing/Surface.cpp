@@ -34,7 +34,7 @@ void TSurface::EnableUniform(bool on) {
 void TSurface::WritePending(int top, int bottom) const {
     top = std::max(top, 0);
     bottom = std::min(bottom, H);
-    if (!UniformPending || top >= bottom) return;
+    if (PendingRows == 0 || top >= bottom) return;
     if (PendingRows == H && top == 0 && bottom == H && StridePixels == W) {
         FillPixels(Pixels, size_t(W) * size_t(H), PendingColour);
         PendingRows = 0;
@@ -48,7 +48,6 @@ void TSurface::WritePending(int top, int bottom) const {
             ++Writes;
         }
     }
-    if (PendingRows == 0) UniformPending = false;
 }
 
 const Pixel* TSurface::SettleRows(int top, int bottom) const {
@@ -69,7 +68,6 @@ void TSurface::Fill(const PixmanRegion& region, Pixel value) {
         // The whole surface: the colour is recorded, the pixels wait for their first reader.
         Scrolls.Settle(*this);
         Uniform = value;
-        UniformPending = true;
         PendingColour = value;
         RowPending.assign(size_t(H), 1);
         PendingRows = H;

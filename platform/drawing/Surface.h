@@ -74,7 +74,7 @@ private:
     friend class TScrollFold;
     // The pixels, after the pending colour and scrolls were made real.
     Pixel* Settled() const {
-        if (UniformPending) WritePending(0, H);
+        if (PendingRows > 0) WritePending(0, H);
         if (Scrolls.Pending()) Scrolls.Settle(*const_cast<TSurface*>(this));
         return Pixels;
     }
@@ -89,7 +89,7 @@ private:
     // For the fold's first shift of band: the band's rows written, the claim of one colour
     // dropped.
     void BeforeFold(const RECT& band) {
-        if (UniformPending) WritePending(band.top, band.bottom);
+        if (PendingRows > 0) WritePending(band.top, band.bottom);
         Uniform.reset();
     }
     // Writes the recorded colour into the rows of top..bottom that still wait for it.
@@ -102,12 +102,13 @@ private:
     int W;
     int H;
     int StridePixels;
-    mutable TScrollFold Scrolls;          // settled by const readers too
-    std::optional<Pixel> Uniform;         // every pixel is this colour
-    mutable bool UniformPending = false;  // some rows are not written with PendingColour yet
-    mutable Pixel PendingColour = 0;
-    mutable std::vector<uint8_t> RowPending;  // per row, while UniformPending
+    mutable TScrollFold Scrolls;   // settled by const readers too
+    std::optional<Pixel> Uniform;  // every pixel is this colour
+    // The rows not yet written with the colour of the last fill of the whole surface: how
+    // many, and which (the flags mean nothing while none is).
     mutable int PendingRows = 0;
+    mutable std::vector<uint8_t> RowPending;
+    mutable Pixel PendingColour = 0;
     mutable uint64_t Writes = 0;  // writes to the pixels other than the fold's
     bool UniformEnabled = true;
 };

@@ -473,6 +473,7 @@ void TSdlDisplay::Present() {
     } else {
         for (int i = 0; i < count; ++i) rects[used++] = ToSdlRect(boxes[i]);
     }
+    const RECT shown = damage.Bounds();
     damage.Clear();
     // A screen of one colour is shown by a fill on the X server, its pixels unwritten; any
     // other is shown from its pixels, so what they hold pending is written first (only in
@@ -480,14 +481,7 @@ void TSdlDisplay::Present() {
     const std::optional<Pixel>& colour = Surface->UniformColour();
     const bool filled =
         !Converting && colour && ServerFill.Fill(Window.get(), rects.data(), used, *colour);
-    if (!filled) {
-        int top = rects[0].y, bottom = rects[0].y + rects[0].h;
-        for (int i = 1; i < used; ++i) {
-            top = std::min(top, rects[size_t(i)].y);
-            bottom = std::max(bottom, rects[size_t(i)].y + rects[size_t(i)].h);
-        }
-        Surface->SettleRows(top, bottom);
-    }
+    if (!filled) Surface->SettleRows(shown.top, shown.bottom);
     if (Converting) {
         const int bpp = WindowSurface->format->BytesPerPixel;
         for (int i = 0; i < used; ++i) {
