@@ -19,9 +19,13 @@ bool TX11Wait::Usable(SDL_Window* window) {
 
 bool TX11Wait::Wait(int timeoutMs) {
     if (!Connection) return true;
-    XFlush(Connection);
-    // Events read along with a reply sit in Xlib's queue, not in the socket.
-    if (XEventsQueued(Connection, QueuedAfterReading) > 0) return true;
+    // Events read along with a reply sit in Xlib's queue, not in the socket. Asking after
+    // a flush sends what is buffered and reads the socket once; XFlush would read it too.
+    if (XQLength(Connection) > 0) {
+        XFlush(Connection);
+        return true;
+    }
+    if (XEventsQueued(Connection, QueuedAfterFlush) > 0) return true;
     pollfd fd{ConnectionNumber(Connection), POLLIN, 0};
     return poll(&fd, 1, timeoutMs < 0 ? 0 : timeoutMs) != 0;
 }
