@@ -119,6 +119,21 @@ protected:
         ASSERT_EQ(Describe(*ended), Describe(TExit{true, 0, 0})) << xrandr.Output();
     }
 
+    // Both monitors on: DUMMY0, the primary, at 1280x720 (Left), DUMMY1 at 1024x768 right of it
+    // (Right).
+    void SideBySide() {
+        Xrandr({"--output", "DUMMY0", "--mode", "1280x720", "--pos", "0x0", "--primary", "--output",
+                "DUMMY1", "--mode", "1024x768", "--pos", "1280x0"});
+    }
+
+    // A key ends the program, with 0.
+    void ExpectEndsOnAKey(TChildProcess& program) {
+        X->TapKey(XK_a);
+        const auto ended = program.WaitExit(HangLimit);
+        ASSERT_TRUE(ended.has_value()) << "the program did not end";
+        EXPECT_EQ(Describe(*ended), Describe(TExit{true, 0, 0})) << program.Output();
+    }
+
     std::unique_ptr<TChildProcess> StartProgram() {
         TEnvironment env = ProgramEnvironment({"WAYLAND_DISPLAY", "SDL_VIDEODRIVER"});
         env.Set["DISPLAY"] = Server.Name();
@@ -188,9 +203,7 @@ INSTANTIATE_TEST_SUITE_P(Primaries, SorvelOnTwoMonitors,
                          [](const auto& info) { return std::string(info.param.Name); });
 
 TEST_F(SorvelOnDummyXorg, MonitorsThatChangeWhileItRunsStayCovered) {
-    ASSERT_NO_FATAL_FAILURE(
-        Xrandr({"--output", "DUMMY0", "--mode", "1280x720", "--pos", "0x0", "--primary", "--output",
-                "DUMMY1", "--mode", "1024x768", "--pos", "1280x0"}));
+    ASSERT_NO_FATAL_FAILURE(SideBySide());
     auto program = StartProgram();
     ASSERT_NO_FATAL_FAILURE(ExpectEveryMonitorShowsTheWheel(*program, {Left}, {Right}));
     {
@@ -222,18 +235,13 @@ TEST_F(SorvelOnDummyXorg, MonitorsThatChangeWhileItRunsStayCovered) {
             ExpectEveryMonitorShowsTheWheel(*program, {}, {TArea{0, 0, 800, 600}}));
     }
 
-    X->TapKey(XK_a);
-    const auto ended = program->WaitExit(HangLimit);
-    ASSERT_TRUE(ended.has_value()) << "the program did not end";
-    EXPECT_EQ(Describe(*ended), Describe(TExit{true, 0, 0})) << program->Output();
+    ExpectEndsOnAKey(*program);
 }
 
 // The monitor the animation runs on vanishes while a phrase crosses it: the phrase goes on
 // on the monitor that is left, shown scaled there.
 TEST_F(SorvelOnDummyXorg, MainMonitorVanishingMidPhraseLeavesTheOtherCovered) {
-    ASSERT_NO_FATAL_FAILURE(
-        Xrandr({"--output", "DUMMY0", "--mode", "1280x720", "--pos", "0x0", "--primary", "--output",
-                "DUMMY1", "--mode", "1024x768", "--pos", "1280x0"}));
+    ASSERT_NO_FATAL_FAILURE(SideBySide());
     auto program = StartProgram();
     ASSERT_NO_FATAL_FAILURE(ExpectEveryMonitorShowsTheWheel(*program, {Left}, {Right}));
     // The first phrase starts six seconds in; the main monitor is then no longer one colour.
@@ -244,10 +252,7 @@ TEST_F(SorvelOnDummyXorg, MainMonitorVanishingMidPhraseLeavesTheOtherCovered) {
     ASSERT_NO_FATAL_FAILURE(Xrandr({"--output", "DUMMY0", "--off"}));
     const TArea alone{0, 0, 1024, 768};  // DUMMY1, once the screen has shrunk to it
     ASSERT_NO_FATAL_FAILURE(ExpectEveryMonitorShowsTheWheel(*program, {}, {alone}));
-    X->TapKey(XK_a);
-    const auto ended = program->WaitExit(HangLimit);
-    ASSERT_TRUE(ended.has_value()) << "the program did not end";
-    EXPECT_EQ(Describe(*ended), Describe(TExit{true, 0, 0})) << program->Output();
+    ExpectEndsOnAKey(*program);
 }
 
 // DISPLAY=:N.1 names the second screen of a server: the program covers that one.

@@ -59,6 +59,11 @@ void Paint(TDC& dc, const RECT& r, COLORREF c) {
     dc.PaintRgn(region);
 }
 
+// A step that paints the whole surface in colour c.
+std::function<void(TDC&, int, int)> Whole(COLORREF c) {
+    return [c](TDC& dc, int w, int h) { Paint(dc, {0, 0, w, h}, c); };
+}
+
 struct TStep {
     const char* Name;
     std::function<void(TDC&, int w, int h)> Draw;
@@ -80,26 +85,14 @@ TEST(SdlDisplayOnX, TheServerShowsTheSurfaceAfterEveryPresent) {
         TSurface& s = *display.Screen();
         const RECT band{0, 80, 320, 130};
         const std::vector<TStep> steps = {
-            {"the whole in red",
-             [](TDC& dc, int w, int h) {
-                 Paint(dc, {0, 0, w, h}, RGB(255, 0, 0));
-             },
-             true},
+            {"the whole in red", Whole(RGB(255, 0, 0)), true},
             {"a part in green",
              [](TDC& dc, int, int) {
                  Paint(dc, {10, 20, 90, 60}, RGB(0, 255, 0));
              },
              false},
-            {"the whole in blue",
-             [](TDC& dc, int w, int h) {
-                 Paint(dc, {0, 0, w, h}, RGB(0, 0, 255));
-             },
-             true},
-            {"the whole in blue again",
-             [](TDC& dc, int w, int h) {
-                 Paint(dc, {0, 0, w, h}, RGB(0, 0, 255));
-             },
-             true},
+            {"the whole in blue", Whole(RGB(0, 0, 255)), true},
+            {"the whole in blue again", Whole(RGB(0, 0, 255)), true},
             {"text", [](TDC& dc, int, int) { dc.TextOut(30, 90, "tout va bien", -1); }, false},
             {"the band shifted",
              [band](TDC& dc, int, int) {
@@ -111,11 +104,7 @@ TEST(SdlDisplayOnX, TheServerShowsTheSurfaceAfterEveryPresent) {
                  Paint(dc, {200, 0, 320, 40}, RGB(0, 0, 255));
              },
              false},
-            {"the whole in red again",
-             [](TDC& dc, int w, int h) {
-                 Paint(dc, {0, 0, w, h}, RGB(255, 0, 0));
-             },
-             true},
+            {"the whole in red again", Whole(RGB(255, 0, 0)), true},
         };
         for (const TStep& step : steps) {
             SCOPED_TRACE(step.Name);

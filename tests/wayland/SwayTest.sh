@@ -33,6 +33,7 @@ if [ "$(id -u)" -eq 0 ]; then
     # The copy keeps its place beside the scripts' shared helpers.
     install -D -m 0644 "$0" "$scratch/tests/wayland/SwayTest.sh"
     install -D -m 0644 "$(dirname "$0")/../../scripts/lib/stop.sh" "$scratch/scripts/lib/stop.sh"
+    install -D -m 0644 "$(dirname "$0")/../../scripts/lib/fail.sh" "$scratch/scripts/lib/fail.sh"
     mkdir -m 0700 "$scratch/home" "$scratch/runtime"
     chown nobody:nogroup "$scratch/home" "$scratch/runtime"
     status=0
@@ -52,6 +53,8 @@ idle_pid=""
 keyboard_pid=""
 # shellcheck source=../../scripts/lib/stop.sh
 . "$(dirname "$0")/../../scripts/lib/stop.sh"
+# shellcheck source=../../scripts/lib/fail.sh
+. "$(dirname "$0")/../../scripts/lib/fail.sh"
 program_pids() { pgrep -u "$(id -u)" -f "^$program" || true; }
 cleanup() {
     for pid in $(program_pids); do kill -KILL "$pid" 2>/dev/null || true; done
@@ -62,15 +65,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-fail() {
-    echo "FAIL: $*" >&2
-    for log in "$work"/*.log; do
-        [ -f "$log" ] || continue
-        echo "--- $(basename "$log") (last lines)" >&2
-        tail -n 25 "$log" >&2
-    done
-    exit 1
-}
+fail() { fail_with_logs "$work" "$@"; }
 
 # Waits (up to 60 s, a limit for a broken set-up, not a measure of speed) until the command
 # succeeds.

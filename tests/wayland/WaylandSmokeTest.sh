@@ -37,6 +37,8 @@ program_pid=""
 
 # shellcheck source=../../scripts/lib/stop.sh
 . "$(dirname "$0")/../../scripts/lib/stop.sh"
+# shellcheck source=../../scripts/lib/fail.sh
+. "$(dirname "$0")/../../scripts/lib/fail.sh"
 cleanup() {
     [ -n "$program_pid" ] && stop "$program_pid"
     [ -n "$weston_pid" ] && stop "$weston_pid"
@@ -45,15 +47,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-fail() {
-    echo "FAIL: $*" >&2
-    for log in "$scratch"/*.log; do
-        [ -f "$log" ] || continue
-        echo "--- $(basename "$log") (last lines)" >&2
-        tail -n 25 "$log" >&2
-    done
-    exit 1
-}
+fail() { fail_with_logs "$scratch" "$@"; }
 
 # Waits (up to 60 s, a limit for a broken set-up, not a measure of speed) until the command
 # succeeds; fails if the process PID ends first.
