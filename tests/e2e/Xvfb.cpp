@@ -10,13 +10,18 @@
 
 #include "tests/e2e/XServer.h"
 
-TXvfb::TXvfb(int width, int height, int depth) : ScreenWidth(width), ScreenHeight(height) {
-    Server = StartXServer("/usr/bin/Xvfb",
-                          {"-screen", "0",
-                           std::to_string(ScreenWidth) + "x" + std::to_string(ScreenHeight) + "x" +
-                               std::to_string(depth),
-                           "-nolisten", "tcp", "-br", "-noreset"},
-                          DisplayName, Why);
+TXvfb::TXvfb(int width, int height, int depth, const std::vector<std::string>& options)
+    : ScreenWidth(width), ScreenHeight(height) {
+    std::vector<std::string> args = {"-screen",
+                                     "0",
+                                     std::to_string(ScreenWidth) + "x" +
+                                         std::to_string(ScreenHeight) + "x" + std::to_string(depth),
+                                     "-nolisten",
+                                     "tcp",
+                                     "-br",
+                                     "-noreset"};
+    args.insert(args.end(), options.begin(), options.end());
+    Server = StartXServer("/usr/bin/Xvfb", args, DisplayName, Why);
 }
 
 TXvfb::~TXvfb() {

@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "tests/e2e/ChildProcess.h"
 
@@ -17,8 +18,9 @@ public:
     static constexpr int DefaultWidth = 1920;
     static constexpr int DefaultHeight = 1080;
 
-    // Width and height in pixels, depth in bits per pixel.
-    explicit TXvfb(int width = DefaultWidth, int height = DefaultHeight, int depth = 24);
+    // Width and height in pixels, depth in bits per pixel; options go to Xvfb after its own.
+    explicit TXvfb(int width = DefaultWidth, int height = DefaultHeight, int depth = 24,
+                   const std::vector<std::string>& options = {});
     ~TXvfb();
     TXvfb(const TXvfb&) = delete;
     TXvfb& operator=(const TXvfb&) = delete;

@@ -164,6 +164,7 @@ TSdlDisplay::~TSdlDisplay() {
     // last); the cursor first, while SDL still has the window it was applied to.
     Cursor.reset();
     Surface.reset();
+    X11Screen.reset();
     Session.reset();
     Window.reset();
     ClosedWindow.reset();
@@ -226,7 +227,7 @@ void TSdlDisplay::OpenWindow() {
         throw TXWindow(TXWindow::IDS_WINDOWCREATEFAIL);
     }
     MakeWindow(bounds);
-    if (!(Wayland && AttachPresenter())) AttachScreen(bounds);
+    if (!(Wayland && AttachPresenter()) && !(X11 && AttachX11Screen())) AttachScreen(bounds);
     if (X11)
         Session = TX11Session::For(Window.get(), X11Monitors().value_or(std::vector<TMonitor>{}),
                                    Monotonic.NowMs());
@@ -283,6 +284,7 @@ void TSdlDisplay::MakeWindow(const SDL_Rect& bounds) {
 void TSdlDisplay::DropWindow() {
     Session.reset();
     Surface.reset();
+    X11Screen.reset();
     WindowSurface = nullptr;
     Window.reset();
     Presenter.reset();
@@ -309,6 +311,7 @@ bool TSdlDisplay::AttachWindowSurface() {
     const std::vector<Pixel> old = Surface ? CopyPixels(*Surface) : std::vector<Pixel>{};
 
     WindowSurface = SDL_GetWindowSurface(Window.get());
+    X11Screen.reset();  // after the copy: the old screen's pixels may be its
     const bool attached = WindowSurface && WindowSurface->w > 0 && WindowSurface->h > 0;
     if (!attached) {
         WindowSurface = nullptr;
@@ -423,6 +426,8 @@ std::optional<TDisplayEvent> TSdlDisplay::Translate(const SDL_Event& event) {
                 case SDL_WINDOWEVENT_SIZE_CHANGED:
                     if (Presenter)
                         ResizePresenter();
+                    else if (X11Screen)
+                        ResizeX11Screen();
                     else if (Window && !SurfaceFitsWindow())
                         AttachWindowSurface();
                     return std::nullopt;
@@ -456,7 +461,7 @@ void TSdlDisplay::Present() {
     if (!Surface) return;
     if (Presenter) return Presenter->Present(*Surface);
     PixmanRegion& damage = Surface->Damage;
-    if (!Window || !WindowSurface) {
+    if (!Window || (!WindowSurface && !X11Screen)) {
         damage.Clear();
         return;
     }
@@ -494,7 +499,12 @@ void TSdlDisplay::Present() {
                               dst, WindowSurface->pitch);
         }
     }
-    if (!filled) SDL_UpdateWindowSurfaceRects(Window.get(), rects.data(), used);
+    if (!filled) {
+        if (X11Screen)
+            X11Screen->Put(rects.data(), used);
+        else
+            SDL_UpdateWindowSurfaceRects(Window.get(), rects.data(), used);
+    }
     if (Session) Session->Mirror(*Surface, rects.data(), used);
 }
 
@@ -612,7 +622,7 @@ void TSdlDisplay::OpenInHostWindow() {
     Window = std::move(window);
     WindowId = SDL_GetWindowID(Window.get());
     SDL_StopTextInput();
-    if (!AttachWindowSurface()) {
+    if (!AttachX11Screen() && !AttachWindowSurface()) {
         CloseWindow();
         throw TXWindow(TXWindow::IDS_WINDOWCREATEFAIL);
     }
@@ -642,10 +652,47 @@ void TSdlDisplay::ResizePresenter() {
     std::unique_ptr<TWaylandPresenter> resized = TWaylandPresenter::Make(Window.get(), w, h, why);
     if (!resized) return;  // the screen keeps its size; the compositor shows what it has
     Presenter = std::move(resized);
+    RemakeScreen(nullptr, w, h);
+}
+
+void TSdlDisplay::RemakeScreen(Pixel* pixels, int w, int h) {
     const int oldW = Surface->Width();
     const int oldH = Surface->Height();
     const std::vector<Pixel> old = CopyPixels(*Surface);
-    Surface.emplace(w, h);
+    if (pixels)
+        Surface.emplace(pixels, w, h, w);
+    else
+        Surface.emplace(w, h);
     KeepPixels(old, oldW, oldH);
     Surface->Damage.SetRect(Surface->Bounds());
+}
+
+bool TSdlDisplay::AttachX11Screen() {
+    int w = 0;
+    int h = 0;
+    SDL_GetWindowSizeInPixels(Window.get(), &w, &h);
+    std::string why;
+    std::unique_ptr<TX11Presenter> screen = TX11Presenter::Make(Window.get(), w, h, why);
+    if (!screen) return false;
+    WindowSurface = nullptr;
+    Converting = false;
+    Surface.emplace(screen->Pixels(), w, h, w);
+    X11Screen = std::move(screen);
+    Surface->Damage.SetRect(Surface->Bounds());
+    return true;
+}
+
+void TSdlDisplay::ResizeX11Screen() {
+    int w = 0;
+    int h = 0;
+    SDL_GetWindowSizeInPixels(Window.get(), &w, &h);
+    if (w == X11Screen->Width() && h == X11Screen->Height()) return;
+    std::string why;
+    std::unique_ptr<TX11Presenter> resized = TX11Presenter::Make(Window.get(), w, h, why);
+    if (!resized) {
+        AttachWindowSurface();
+        return;
+    }
+    RemakeScreen(resized->Pixels(), w, h);  // reads the old pixels before they go
+    X11Screen = std::move(resized);
 }

@@ -12,6 +12,7 @@
 #include "platform/backends/sdl/WaylandPresenter.h"
 #include "platform/backends/sdl/X11Fill.h"
 #include "platform/backends/sdl/X11Monitors.h"
+#include "platform/backends/sdl/X11Presenter.h"
 #include "platform/backends/sdl/X11Wait.h"
 
 struct SDL_Surface;
@@ -34,7 +35,9 @@ public:
 // surface takes the new size inside WaitEvent (between events, never while a device context
 // is in use), keeps the pixels that still fit and reports the new area as Expose.
 //
-// On Wayland the screen surface is ours and a TWaylandPresenter shows what changed of it.
+// On X11 the screen surface is shared memory of ours that a TX11Presenter shows, where the
+// server can attach it and takes its pixels as they are; SDL's framebuffer otherwise. On
+// Wayland the screen surface is ours and a TWaylandPresenter shows what changed of it.
 // When XSCREENSAVER_WINDOW names a window (see THostWindow) the program draws into that
 // window instead of opening one: its size is the screen size, and the display grabs nothing
 // and sets no cursor, as the saver owns the input and the pointer. Should that window be
@@ -103,6 +106,15 @@ private:
     bool AttachPresenter();
     // Wayland: follows a new window size, keeping the pixels that still fit.
     void ResizePresenter();
+    // Makes the screen width x height over pixels (rows w apart; ours when null), keeping the
+    // pixels of the old screen that still fit, all of it damaged.
+    void RemakeScreen(Pixel* pixels, int w, int h);
+    // X11: makes the screen surface shared memory of ours and a presenter for it; false when
+    // there is none, and SDL's window surface is used instead.
+    bool AttachX11Screen();
+    // X11: follows a new window size, keeping the pixels that still fit; SDL's window surface
+    // takes over when no presenter can be made at the new size.
+    void ResizeX11Screen();
     // On X11: the monitors of the screen, read once; nothing elsewhere or when unreadable.
     const std::optional<std::vector<TMonitor>>& X11Monitors();
     // On X11: the monitor the animation runs on; nothing elsewhere, or when no monitor can be
@@ -123,7 +135,8 @@ private:
     SDL_Surface* WindowSurface = nullptr;  // owned by Window; replaced on a resize
     bool Converting = false;               // Surface is ours, not the window's pixels
     std::optional<TSurface> Surface;
-    std::deque<TDisplayEvent> Pending;  // Expose events of a resize, handed out first
+    std::unique_ptr<TX11Presenter> X11Screen;  // holds Surface's pixels while it is there
+    std::deque<TDisplayEvent> Pending;         // Expose events of a resize, handed out first
     TSdlCursor Cursor;
     std::unique_ptr<THostWindow> Host;  // the saver's window, when there is one
     std::unique_ptr<TWaylandPresenter> Presenter;

@@ -6,7 +6,11 @@
 #include <unistd.h>
 #include <wayland-client.h>
 
+#include <algorithm>
 #include <cstring>
+#include <optional>
+
+#include "viewporter-client-protocol.h"
 
 namespace {
 
@@ -15,6 +19,11 @@ constexpr int MaxDamageRects = 32;
 
 // wl_surface.damage_buffer came with version 4 of the surface.
 constexpr uint32_t DamageBufferVersion = 4;
+
+// Whether surface takes its damage in its buffer's pixels (else in its own coordinates).
+bool DamagesBuffer(wl_surface* surface) {
+    return wl_proxy_get_version(reinterpret_cast<wl_proxy*>(surface)) >= DamageBufferVersion;
+}
 
 // Copies the area of the surface into the buffer's pixels (same size, tightly packed).
 void CopyArea(const TSurface& surface, Pixel* pixels, const PixmanRegion& area) {
@@ -52,6 +61,7 @@ std::unique_ptr<TWaylandPresenter> TWaylandPresenter::Make(SDL_Window* window, i
     std::unique_ptr<TWaylandPresenter> presenter(
         new TWaylandPresenter(info.info.wl.display, info.info.wl.surface, width, height));
     if (!presenter->FindSharedMemory(why)) return nullptr;
+    presenter->MakeColourLayer();
     return presenter;
 }
 
@@ -60,11 +70,16 @@ TWaylandPresenter::TWaylandPresenter(wl_display* display, wl_surface* surface, i
     : Display(display), Target(surface), W(width), H(height), Behind(RECT{0, 0, width, height}) {}
 
 TWaylandPresenter::~TWaylandPresenter() {
-    const size_t bytes = size_t(W) * size_t(H) * sizeof(Pixel);
-    for (TBuffer& b : Buffers) {
-        if (b.Handle) wl_buffer_destroy(b.Handle);
-        if (b.Pixels) munmap(b.Pixels, bytes);
+    if (Viewport) wp_viewport_destroy(Viewport);
+    if (Layer) wl_subsurface_destroy(Layer);
+    if (LayerSurface) wl_surface_destroy(LayerSurface);
+    for (TBuffer* b : {&Buffers[0], &Buffers[1], &Colours[0], &Colours[1]}) {
+        if (b->Handle) wl_buffer_destroy(b->Handle);
+        if (b->Pixels) munmap(b->Pixels, b->Bytes);
     }
+    if (Viewporter) wp_viewporter_destroy(Viewporter);
+    if (Subcompositor) wl_subcompositor_destroy(Subcompositor);
+    if (Compositor) wl_compositor_destroy(Compositor);
     if (Shm) wl_shm_destroy(Shm);
     if (Registry) wl_registry_destroy(Registry);
     if (Queue) {
@@ -95,10 +110,21 @@ bool TWaylandPresenter::FindSharedMemory(std::string& why) {
 }
 
 void TWaylandPresenter::Global(void* data, wl_registry* registry, uint32_t name,
-                               const char* interface, uint32_t /*version*/) {
+                               const char* interface, uint32_t version) {
     auto* self = static_cast<TWaylandPresenter*>(data);
-    if (self->Shm || std::strcmp(interface, wl_shm_interface.name) != 0) return;
-    self->Shm = static_cast<wl_shm*>(wl_registry_bind(registry, name, &wl_shm_interface, 1));
+    auto is = [interface](const wl_interface& i) { return std::strcmp(interface, i.name) == 0; };
+    if (!self->Shm && is(wl_shm_interface)) {
+        self->Shm = static_cast<wl_shm*>(wl_registry_bind(registry, name, &wl_shm_interface, 1));
+    } else if (!self->Compositor && is(wl_compositor_interface)) {
+        self->Compositor = static_cast<wl_compositor*>(wl_registry_bind(
+            registry, name, &wl_compositor_interface, std::min<uint32_t>(version, 4)));
+    } else if (!self->Subcompositor && is(wl_subcompositor_interface)) {
+        self->Subcompositor = static_cast<wl_subcompositor*>(
+            wl_registry_bind(registry, name, &wl_subcompositor_interface, 1));
+    } else if (!self->Viewporter && is(wp_viewporter_interface)) {
+        self->Viewporter = static_cast<wp_viewporter*>(
+            wl_registry_bind(registry, name, &wp_viewporter_interface, 1));
+    }
 }
 
 void TWaylandPresenter::GlobalRemoved(void*, wl_registry*, uint32_t) {}
@@ -107,8 +133,8 @@ void TWaylandPresenter::Released(void* data, wl_buffer*) {
     static_cast<TBuffer*>(data)->Busy = false;
 }
 
-bool TWaylandPresenter::MakeBuffer(TBuffer& buffer) {
-    const size_t bytes = size_t(W) * size_t(H) * sizeof(Pixel);
+bool TWaylandPresenter::MakeBuffer(TBuffer& buffer, int width, int height) {
+    const size_t bytes = size_t(width) * size_t(height) * sizeof(Pixel);
     const int fd = memfd_create("sorvel-screen", MFD_CLOEXEC);
     if (fd < 0) return false;
     void* pixels = MAP_FAILED;
@@ -119,11 +145,12 @@ bool TWaylandPresenter::MakeBuffer(TBuffer& buffer) {
         return false;
     }
     wl_shm_pool* pool = wl_shm_create_pool(Shm, fd, int32_t(bytes));
-    buffer.Handle = wl_shm_pool_create_buffer(pool, 0, W, H, W * int32_t(sizeof(Pixel)),
-                                              WL_SHM_FORMAT_XRGB8888);
+    buffer.Handle = wl_shm_pool_create_buffer(
+        pool, 0, width, height, width * int32_t(sizeof(Pixel)), WL_SHM_FORMAT_XRGB8888);
     wl_shm_pool_destroy(pool);
     close(fd);
     buffer.Pixels = static_cast<Pixel*>(pixels);
+    buffer.Bytes = bytes;
     static const wl_buffer_listener listener{&TWaylandPresenter::Released};
     wl_buffer_add_listener(buffer.Handle, &listener, &buffer);
     return true;
@@ -133,7 +160,7 @@ int TWaylandPresenter::FreeBuffer() {
     const int chosen = Behind.Choose({Buffers[0].Busy, Buffers[1].Busy});
     if (chosen < 0) return -1;
     TBuffer& b = Buffers[size_t(chosen)];
-    return b.Handle || MakeBuffer(b) ? chosen : -1;
+    return b.Handle || MakeBuffer(b, W, H) ? chosen : -1;
 }
 
 void TWaylandPresenter::Present(TSurface& surface) {
@@ -143,6 +170,12 @@ void TWaylandPresenter::Present(TSurface& surface) {
     // Releases that SDL's pump has read from the socket since the last present.
     wl_display_dispatch_queue_pending(Display, Queue);
     Behind.Changed(damage);
+    if (const std::optional<Pixel>& colour = surface.UniformColour()) {
+        if (PresentColour(*colour)) {
+            damage.Clear();
+            return;
+        }
+    }
     const int chosen = FreeBuffer();
     if (chosen < 0) return;  // the damage waits for a buffer
     TBuffer* buffer = &Buffers[size_t(chosen)];
@@ -151,10 +184,17 @@ void TWaylandPresenter::Present(TSurface& surface) {
     buffer->Busy = true;
 
     wl_surface_attach(Target, buffer->Handle, 0, 0);
+    if (ShowsColour) {
+        // The layer goes with this commit (it is synchronized with the window's surface), and
+        // the window's surface shows the screen again, all of which changed.
+        wl_surface_attach(LayerSurface, nullptr, 0, 0);
+        wl_surface_commit(LayerSurface);
+        damage.SetRect(RECT{0, 0, W, H});
+        ShowsColour = false;
+    }
     int count = 0;
     const pixman_box32_t* boxes = damage.Boxes(count);
-    const bool inBuffer =
-        wl_proxy_get_version(reinterpret_cast<wl_proxy*>(Target)) >= DamageBufferVersion;
+    const bool inBuffer = DamagesBuffer(Target);
     auto add = [&](int x, int y, int w, int h) {
         if (inBuffer)
             wl_surface_damage_buffer(Target, x, y, w, h);
@@ -170,5 +210,49 @@ void TWaylandPresenter::Present(TSurface& surface) {
     }
     wl_surface_commit(Target);
     wl_display_flush(Display);
+    ShowsScreen = true;
     damage.Clear();
+}
+
+void TWaylandPresenter::MakeColourLayer() {
+    if (!Compositor || !Subcompositor || !Viewporter) return;
+    LayerSurface = wl_compositor_create_surface(Compositor);
+    Layer = wl_subcompositor_get_subsurface(Subcompositor, LayerSurface, Target);
+    Viewport = wp_viewporter_get_viewport(Viewporter, LayerSurface);
+    wl_region* nothing = wl_compositor_create_region(Compositor);
+    if (!LayerSurface || !Layer || !Viewport || !nothing) {
+        if (nothing) wl_region_destroy(nothing);
+        return;
+    }
+    // Input goes through it to the window's surface, which SDL knows; SDL sets the pointer
+    // only there.
+    wl_surface_set_input_region(LayerSurface, nothing);
+    wl_region_destroy(nothing);
+    wl_subsurface_set_position(Layer, 0, 0);
+    wp_viewport_set_destination(Viewport, W, H);
+    wl_surface_commit(LayerSurface);
+    HasLayer = true;
+}
+
+bool TWaylandPresenter::PresentColour(Pixel colour) {
+    // A subsurface shows only while its parent shows a buffer of its own.
+    if (!HasLayer || !ShowsScreen) return false;
+    // A compositor that reads a buffer whenever it draws (wlroots' pixman renderer) holds the
+    // one shown until another replaces it; the other one is free then.
+    TBuffer* free = !Colours[0].Busy ? &Colours[0] : !Colours[1].Busy ? &Colours[1] : nullptr;
+    if (!free || (!free->Handle && !MakeBuffer(*free, 1, 1))) return false;
+    free->Pixels[0] = colour;
+    free->Busy = true;
+    wl_surface_attach(LayerSurface, free->Handle, 0, 0);
+    // The buffer's one pixel; in the layer's coordinates, all of the screen it is scaled over.
+    if (DamagesBuffer(LayerSurface))
+        wl_surface_damage_buffer(LayerSurface, 0, 0, 1, 1);
+    else
+        wl_surface_damage(LayerSurface, 0, 0, W, H);
+    wl_surface_commit(LayerSurface);
+    // The layer's state takes effect with the window's surface's next commit.
+    wl_surface_commit(Target);
+    wl_display_flush(Display);
+    ShowsColour = true;
+    return true;
 }

@@ -5,19 +5,12 @@
 
 #include <array>
 
+#include "platform/backends/sdl/X11Pixels.h"
+
 namespace {
 
 // Rectangles sent in one request at most; the display hands over no more than this.
 constexpr int MaxRects = 64;
-
-// A visual whose pixel values are x8r8g8b8 as they are, so that a fill writes the values an
-// image of the same pixels would. (Xvfb's windows may be DirectColor: the colormap acts on
-// fills and images alike.)
-bool TakesOurPixels(const XWindowAttributes& a) {
-    const Visual* v = a.visual;
-    return a.depth == 24 && v && (v->c_class == TrueColor || v->c_class == DirectColor) &&
-           v->red_mask == 0xFF0000 && v->green_mask == 0x00FF00 && v->blue_mask == 0x0000FF;
-}
 
 }  // namespace
 
@@ -36,7 +29,7 @@ bool TX11Fill::Usable(SDL_Window* window) {
     Display* display = info.info.x11.display;
     XWindowAttributes attributes;
     if (!XGetWindowAttributes(display, info.info.x11.window, &attributes) ||
-        !TakesOurPixels(attributes))
+        !x11::TakesOurPixels(attributes))
         return false;
     if (Gc && display != Connection) {
         XFreeGC(Connection, Gc);
