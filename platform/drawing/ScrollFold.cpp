@@ -187,13 +187,20 @@ void TScrollFold::Settle(TSurface& surface) {
         // Pixels from suffix + n on stay: they and the pixels n left of them are of one colour.
         const size_t suffix = known ? std::min(runs.SuffixStart, width) : width;
 
+        // The known runs are exact, so where they end is where the row changes, and the
+        // pixels there need not be read: pixel prefix was not lead's colour and becomes it,
+        // and pixel suffix - 1 + n takes pixel suffix - 1, which is not the suffix's colour.
         size_t first = width;
-        for (size_t x = prefix; x < fresh; ++x)
-            if (sidePixel(x) != p[x]) {
-                first = x;
-                break;
-            }
-        if (first == width && shifted > 0) {
+        if (prefixStays) {
+            first = prefix;  // the whole row when it was all lead's colour: it stays so
+        } else {
+            for (size_t x = 0; x < fresh; ++x)
+                if (sidePixel(x) != p[x]) {
+                    first = x;
+                    break;
+                }
+        }
+        if (first == width && !prefixStays && shifted > 0) {
             const size_t from = std::max(prefix, size_t(n)) - size_t(n);
             const size_t d = FirstDifference(p + n + from, p + from, shifted - from);
             if (d < shifted - from) first = size_t(n) + from + d;
@@ -201,7 +208,9 @@ void TScrollFold::Settle(TSurface& surface) {
         if (first < width) {
             size_t last = first;
             const size_t limit = std::min(shifted, suffix);
-            const size_t d = limit > 0 ? LastDifference(p + n, p, limit) : limit;
+            const size_t d = known && suffix >= 1 && suffix <= shifted ? suffix - 1
+                             : limit > 0                                ? LastDifference(p + n, p, limit)
+                                                                        : limit;
             if (d < limit) {
                 last = size_t(n) + d;
             } else {
@@ -235,7 +244,15 @@ void TScrollFold::Settle(TSurface& surface) {
             runs.PrefixLength = sideRun < fresh ? sideRun
                                 : prefixStays   ? std::min(prefix + n, width)
                                                 : fresh;
-            runs.SuffixStart = std::min(suffix + n, width);
+            if (runs.SuffixStart > 0) {
+                runs.SuffixStart = std::min(suffix + n, width);
+            } else {
+                // The row was all the suffix's colour: it now ends with that colour from
+                // the last side column of another one on.
+                size_t start = fresh;
+                while (start > 0 && sidePixel(start - 1) == runs.SuffixColour) --start;
+                runs.SuffixStart = start;
+            }
         }
     }
     RunsWrites = surface.Writes;
