@@ -99,6 +99,23 @@ struct TServerKind {
     std::vector<std::string> Options;
 };
 
+// Five one-pixel shifts of band, each with "tout va bien" drawn into the uncovered column,
+// the text's left edge first events x 5 pixels left of it.
+std::function<void(TDC&, int, int)> Marquee(RECT band, int events) {
+    return [band, events](TDC& dc, int, int) {
+        for (int i = 0; i < 5; ++i) {
+            {
+                TRegion strip(band);
+                dc.SelectClipRgn(strip);
+            }
+            TRegion update;
+            dc.ScrollDC(1, 0, band, band, &update, nullptr);
+            dc.SelectClipRgn(update);
+            dc.TextOut(band.left - 4 - events - i, band.top + 5, "tout va bien", -1);
+        }
+    };
+}
+
 class SdlDisplayOnXServers : public testing::TestWithParam<TServerKind> {
 protected:
     void SetUp() override {
@@ -140,6 +157,10 @@ TEST_P(SdlDisplayOnXServers, TheServerShowsTheSurfaceAfterEveryPresent) {
                  for (int i = 0; i < 7; ++i) dc.ScrollDC(1, 0, band, band, nullptr, nullptr);
              },
              false},
+            // As the marquee draws: text into each uncovered column, over several presents.
+            {"the band shifted with text", Marquee(band, 0), false},
+            {"the band shifted with more text", Marquee(band, 5), false},
+            {"the band shifted with the rest of the text", Marquee(band, 10), false},
             {"a part in the colour around it",
              [](TDC& dc, int, int) {
                  Paint(dc, {200, 0, 320, 40}, RGB(0, 0, 255));
