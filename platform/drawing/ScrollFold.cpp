@@ -209,8 +209,8 @@ void TScrollFold::Settle(TSurface& surface) {
             size_t last = first;
             const size_t limit = std::min(shifted, suffix);
             const size_t d = known && suffix >= 1 && suffix <= shifted ? suffix - 1
-                             : limit > 0                                ? LastDifference(p + n, p, limit)
-                                                                        : limit;
+                             : limit > 0 ? LastDifference(p + n, p, limit)
+                                         : limit;
             if (d < limit) {
                 last = size_t(n) + d;
             } else {
