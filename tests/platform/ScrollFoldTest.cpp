@@ -70,7 +70,8 @@ struct TScreens {
 // state of the window; the window ends in the state the event left.
 // pending: the shifts the folded screen held when the event's drawing was done.
 template <class Event>
-std::string RunOnBoth(SorvelWindow& w, TScreens& s, Event event, int& pending) {
+std::string RunOnBoth(SorvelWindow& w, TScreens& s, Event event, int& pending,
+                      PixmanRegion* foldedDamage = nullptr) {
     const int32_t textX = w.TextX, wheelIndex = w.WheelIndex;
     const bool active = w.TextActive;
     s.Folded.Damage.Clear();
@@ -90,8 +91,33 @@ std::string RunOnBoth(SorvelWindow& w, TScreens& s, Event event, int& pending) {
     }
     if (w.TextX != foldedX) return "TextX differs";
     const std::string outside = DamageOutside(s.Folded, s.Plain);
+    if (foldedDamage) *foldedDamage = s.Folded.Damage;
     s.Shown.Present(s.Folded);
     return outside;
+}
+
+// Rows top..bottom of s (clipped to it), one after the other.
+std::vector<Pixel> CopyRows(const TSurface& s, int& top, int& bottom) {
+    top = std::max(top, 0);
+    bottom = std::min(bottom, s.Height());
+    std::vector<Pixel> rows;
+    for (int y = top; y < bottom; ++y) rows.insert(rows.end(), s.Row(y), s.Row(y) + s.Width());
+    return rows;
+}
+
+// The bounding box of the pixels right of column 0 in rows top..bottom of s that differ from
+// before (CopyRows of them); empty when none does.
+RECT ChangedBox(const std::vector<Pixel>& before, const TSurface& s, int top, int bottom) {
+    RECT box{s.Width(), bottom, 0, top};
+    for (int y = top; y < bottom; ++y) {
+        const Pixel* was = &before[size_t(y - top) * size_t(s.Width())];
+        for (int x = 1; x < s.Width(); ++x) {
+            if (s.At(x, y) == was[x]) continue;
+            box = RECT{std::min(box.left, x), std::min(box.top, y), std::max(box.right, x + 1),
+                       std::max(box.bottom, y + 1)};
+        }
+    }
+    return box.left < box.right ? box : RECT{};
 }
 
 struct TCrossingCase {
@@ -110,8 +136,9 @@ class FoldedCrossing : public testing::TestWithParam<TCrossingCase> {};
 
 // The band's rows are compared after every event (nothing else is drawn there), the whole
 // screens after the first event, every 50th and the last; so is what the folded screen's
-// damage showed, which the fold narrows to the pixels that changed. The fourth event is a colour
-// tick that came during the phrase: it repaints around the phrase, then scrolls.
+// damage showed, which the fold narrows to the pixels that changed: right of the uncovered
+// column, to exactly their box. The fourth event is a colour tick that came during the
+// phrase: it repaints around the phrase, then scrolls.
 TEST_P(FoldedCrossing, EveryEventLeavesThePixelsAndDamageOfThePlainWay) {
     const TCrossingCase& c = GetParam();
     TWindowFixture f(c.Width, c.Height);
@@ -129,6 +156,13 @@ TEST_P(FoldedCrossing, EveryEventLeavesThePixelsAndDamageOfThePlainWay) {
         ASSERT_LE(event, c.Width + 2000) << "the phrase never ended";
         std::string failure;
         int pending = 0;
+        // Where one settle ends the event's shifts, its damage right of the uncovered column
+        // is exactly the box of the pixels that changed there.
+        const bool exact = event != 4 && w.TextStep <= TScrollFold::MaxPending && onScreen;
+        int rowsTop = top, rowsBottom = bottom;
+        const std::vector<Pixel> before =
+            exact ? CopyRows(screens.Plain, rowsTop, rowsBottom) : std::vector<Pixel>{};
+        PixmanRegion damage;
         if (event == 4) {
             failure = RunOnBoth(
                 w, screens,
@@ -139,9 +173,19 @@ TEST_P(FoldedCrossing, EveryEventLeavesThePixelsAndDamageOfThePlainWay) {
                 pending);
         } else {
             failure = RunOnBoth(
-                w, screens, [&](TDC& dc) { w.ScrollStep(dc); }, pending);
+                w, screens, [&](TDC& dc) { w.ScrollStep(dc); }, pending, &damage);
         }
         ASSERT_EQ(failure, "");
+        if (exact) {
+            // (A row whose uncovered column took text is damaged from column 1 on.)
+            PixmanRegion column(damage);
+            column.IntersectRect(RECT{0, rowsTop, 1, rowsBottom});
+            damage.IntersectRect(RECT{1, rowsTop, c.Width, rowsBottom});
+            const RECT changed = ChangedBox(before, screens.Plain, rowsTop, rowsBottom);
+            RECT box = damage.Bounds();
+            if (!column.Empty() && box.left == 1 && changed.left > 1) box.left = changed.left;
+            EXPECT_EQ(Text(box), Text(changed));
+        }
         if (w.TextActive && onScreen) {
             EXPECT_EQ(pending, (w.TextStep - 1) % TScrollFold::MaxPending + 1)
                 << "the event's shifts were folded";
