@@ -20,7 +20,8 @@ bool Inside(const RECT& inner, const RECT& outer) {
 }
 
 // Where a and b first differ among their n pixels; n when they do not. The difference is
-// mostly near the start (a row's known runs leave little to look at), where blocks of 16
+// mostly near the start (the rows it is asked about are those whose runs are not known, or
+// that take the phrase's text at their left end), where blocks of 16
 // pixels compared in line are about three times faster than calls to memcmp; past the
 // first 256 pixels, memcmp's large blocks pass a long equal stretch faster.
 constexpr size_t InlineBlock = 16;
@@ -201,9 +202,8 @@ void TScrollFold::Settle(TSurface& surface) {
                 }
         }
         if (first == width && !prefixStays && shifted > 0) {
-            const size_t from = std::max(prefix, size_t(n)) - size_t(n);
-            const size_t d = FirstDifference(p + n + from, p + from, shifted - from);
-            if (d < shifted - from) first = size_t(n) + from + d;
+            const size_t d = FirstDifference(p + n, p, shifted);
+            if (d < shifted) first = size_t(n) + d;
         }
         if (first < width) {
             size_t last = first;

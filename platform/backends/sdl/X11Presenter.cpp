@@ -92,13 +92,13 @@ std::unique_ptr<TX11Presenter> TX11Presenter::Make(SDL_Window* window, int width
         why = "the window's pixels are not x8r8g8b8";
         return nullptr;
     }
-    std::unique_ptr<TX11Presenter> p(
-        new TX11Presenter(display, info.info.x11.window, width, height));
     // 32 bits a pixel, rows padded to no more than 32 bits: rows of exactly width pixels.
     if (BitsPerPixel(display, attributes.depth) != 32) {
         why = "the server's images of the window are not 32 bits a pixel";
         return nullptr;
     }
+    std::unique_ptr<TX11Presenter> p(
+        new TX11Presenter(display, info.info.x11.window, width, height));
     p->Depth = uint8_t(attributes.depth);
     XShmSegmentInfo& segment = p->Shared->Info;
     const size_t bytes = size_t(width) * size_t(height) * sizeof(Pixel);
