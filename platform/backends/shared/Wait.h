@@ -1,0 +1,44 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include "platform/backends/Display.h"
+
+// The wait of a real display's loop: the display's connection and the close signals, until a
+// deadline on the display's clock. Nothing is polled; between events the process sleeps.
+
+// SIGTERM and SIGINT as something to wait on. Made once by a real display before anything
+// else starts; while it lives the two signals are blocked and read from a descriptor, so a
+// signal is an event of the loop (a close request, or No while a failure box is up).
+class TCloseSignals {
+public:
+    TCloseSignals();
+    ~TCloseSignals();
+    TCloseSignals(const TCloseSignals&) = delete;
+    TCloseSignals& operator=(const TCloseSignals&) = delete;
+
+    int Descriptor() const { return Fd; }
+    // Takes the signals that have arrived; true iff there was one.
+    bool Take();
+
+private:
+    int Fd = -1;
+};
+
+enum class TWaitResult {
+    Readable,  // the connection has something to read (or failed: reading it will say)
+    Signal,    // SIGTERM or SIGINT arrived (taken)
+    TimedOut,  // the deadline passed first
+};
+
+// Waits until fd is readable, a close signal arrives or deadlineMs on clock passes (no
+// deadline: no limit; a deadline now or past: does not sleep). Interrupted waits go on.
+TWaitResult WaitForInput(int fd, TCloseSignals* signals, std::optional<int64_t> deadlineMs,
+                         TClock& clock);
+
+// The monotonic clock of the process in milliseconds (CLOCK_MONOTONIC).
+class TMonotonicClock final : public TClock {
+public:
+    int64_t NowMs() override;
+};
