@@ -14,7 +14,10 @@
 //     each of the two gave, then every failure box's text.
 std::unique_ptr<TDisplay> OpenDisplay();
 
-// What a real display that could not start says about itself, for the "no display" line.
-struct TDisplayUnavailable {
-    std::string Reason;  // e.g. "WAYLAND_DISPLAY is not set and wayland-0 is not there"
-};
+// Each backend's way in, written in its own folder: the display when it can start there,
+// otherwise nothing, with `reason` saying why in a few words for the "no display" line
+// ("WAYLAND_DISPLAY is not set and wayland-0 is not there", "DISPLAY is not set").
+std::unique_ptr<TDisplay> OpenWaylandDisplay(std::string& reason);
+std::unique_ptr<TDisplay> OpenX11Display(std::string& reason);
+// The display that shows nothing (shared/NoDisplay.cpp), given the whole reason.
+std::unique_ptr<TDisplay> MakeNoDisplay(const std::string& reason);

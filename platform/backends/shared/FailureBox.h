@@ -42,8 +42,8 @@ private:
     std::string Caption, Text;
     TMessageBoxButtons Buttons;
     int W = 0, H = 0;
-    int Focus = 0;       // index of the focused button
-    int Pressed = -1;    // button under a held pointer button, -1: none
+    int Focus = 0;     // index of the focused button
+    int Pressed = -1;  // button under a held pointer button, -1: none
     bool Dirty = true;
 };
 
