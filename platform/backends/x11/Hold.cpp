@@ -1,6 +1,7 @@
 #include "platform/backends/x11/Hold.h"
 
 #include <unistd.h>
+#include <xcb/xcbext.h>
 
 #include <algorithm>
 #include <cstdio>

@@ -1,6 +1,9 @@
 #include "platform/backends/x11/Keyboard.h"
 
+// XCB's XKB header names a field `explicit`, which C++ reserves.
+#define explicit explicit_
 #include <xcb/xkb.h>
+#undef explicit
 #include <xkbcommon/xkbcommon-x11.h>
 #include <xkbcommon/xkbcommon.h>
 
@@ -39,7 +42,8 @@ void TX11Keyboard::Start() {
         return;
     }
     Device = xkb_x11_get_core_keyboard_device_id(X.Get());
-    Context = xkb_context_new(XKB_CONTEXT_NO_DEFAULT_INCLUDES | XKB_CONTEXT_NO_ENVIRONMENT_NAMES);
+    Context = xkb_context_new(
+        xkb_context_flags(XKB_CONTEXT_NO_DEFAULT_INCLUDES | XKB_CONTEXT_NO_ENVIRONMENT_NAMES));
     if (Device < 0 || !Context) return;
     Xkb = true;
     FirstEvent = base;

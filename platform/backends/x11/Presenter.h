@@ -1,6 +1,7 @@
 #pragma once
 
 #include <pixman.h>
+#include <xcb/shm.h>
 #include <xcb/xcb.h>
 
 #include <cstddef>
