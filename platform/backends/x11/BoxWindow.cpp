@@ -27,12 +27,11 @@ public:
                               XCB_EVENT_MASK_KEY_RELEASE | XCB_EVENT_MASK_BUTTON_PRESS |
                               XCB_EVENT_MASK_BUTTON_RELEASE;
         const uint32_t values[] = {0, 1, mask, Arrow};  // black background until drawn
-        xcb_create_window(c, XCB_COPY_FROM_PARENT, Window, x.Root(), int16_t(left), int16_t(top),
-                          uint16_t(w), uint16_t(h), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
-                          XCB_COPY_FROM_PARENT,
-                          XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT | XCB_CW_EVENT_MASK |
-                              XCB_CW_CURSOR,
-                          values);
+        xcb_create_window(
+            c, XCB_COPY_FROM_PARENT, Window, x.Root(), int16_t(left), int16_t(top), uint16_t(w),
+            uint16_t(h), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT,
+            XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT | XCB_CW_EVENT_MASK | XCB_CW_CURSOR,
+            values);
         x.NoteOwnWindow(Window);
         const uint32_t one = 1;
         xcb_change_property(c, XCB_PROP_MODE_REPLACE, Window, x.Atoms().Marker, XCB_ATOM_CARDINAL,

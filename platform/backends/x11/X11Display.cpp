@@ -47,8 +47,8 @@ std::unique_ptr<TX11Display> TX11Display::Make(std::unique_ptr<TX11Connection> x
         d->MainBounds = MainMonitor(d->Monitors);
         if (!d->MainBounds) {
             // No monitor is lit: the screen stands in for one.
-            d->MainBounds = TMonitor{0, 0, c.Screen()->width_in_pixels,
-                                     c.Screen()->height_in_pixels, true};
+            d->MainBounds =
+                TMonitor{0, 0, c.Screen()->width_in_pixels, c.Screen()->height_in_pixels, true};
         }
     }
     const xcb_visualtype_t* type = FindVisual(c.Screen(), visual);

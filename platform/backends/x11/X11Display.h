@@ -12,8 +12,8 @@
 #include "platform/backends/shared/KeyMap.h"
 #include "platform/backends/shared/Wait.h"
 #include "platform/backends/x11/Connection.h"
-#include "platform/backends/x11/HostWindow.h"
 #include "platform/backends/x11/Hold.h"
+#include "platform/backends/x11/HostWindow.h"
 #include "platform/backends/x11/Keyboard.h"
 #include "platform/backends/x11/Mirrors.h"
 #include "platform/backends/x11/Monitors.h"
@@ -44,7 +44,8 @@ class TX11Display final : public TDisplay {
 public:
     // The display on connection x; nothing, with the reason, when XSCREENSAVER_WINDOW names a
     // window that is not there.
-    static std::unique_ptr<TX11Display> Make(std::unique_ptr<TX11Connection> x, std::string& reason);
+    static std::unique_ptr<TX11Display> Make(std::unique_ptr<TX11Connection> x,
+                                             std::string& reason);
     ~TX11Display() override;
     TX11Display(const TX11Display&) = delete;
     TX11Display& operator=(const TX11Display&) = delete;
