@@ -358,8 +358,10 @@ TMessageBoxResult TX11Display::MessageBox(const std::string& caption, const std:
         std::fflush(stderr);
         return unanswered;
     }
-    if (!Format) {
-        std::fprintf(stderr, "(no message box could be shown: %s)\n", FormatWhy.c_str());
+    std::string why;
+    const std::optional<TBoxVisual> visual = FindBoxVisual(*X, why);
+    if (!visual) {
+        std::fprintf(stderr, "(no message box could be shown: %s)\n", why.c_str());
         std::fflush(stderr);
         return unanswered;
     }
@@ -373,7 +375,7 @@ TMessageBoxResult TX11Display::MessageBox(const std::string& caption, const std:
     };
     std::optional<TMessageBoxResult> answer;
     try {
-        answer = RunFailureBox(*X, Keys, &Signals, Monotonic, *Format, *MainBounds, box, other);
+        answer = RunFailureBox(*X, Keys, &Signals, Monotonic, *visual, *MainBounds, box, other);
     } catch (const std::bad_alloc&) {
         std::fputs("(no message box could be shown: out of memory)\n", stderr);
         std::fflush(stderr);
