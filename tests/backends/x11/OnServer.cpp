@@ -69,18 +69,18 @@ TRootImage ReadRoot(const std::string& display) {
     // In bands of rows, each within one request.
     for (int top = 0; top < h; top += 64) {
         const int rows = std::min(64, h - top);
-        xcb_get_image_reply_t* reply = xcb_get_image_reply(
-            c,
-            xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, screen->root, 0, int16_t(top), uint16_t(w),
-                          uint16_t(rows), ~0u),
-            nullptr);
+        xcb_get_image_reply_t* reply =
+            xcb_get_image_reply(c,
+                                xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, screen->root, 0,
+                                              int16_t(top), uint16_t(w), uint16_t(rows), ~0u),
+                                nullptr);
         if (!reply) break;
         const uint8_t* data = xcb_get_image_data(reply);
         const int stride = xcb_get_image_data_length(reply) / rows;
         for (int y = 0; y < rows; ++y)
             for (int x = 0; x < w; ++x) {
                 const uint8_t* p = data + size_t(y) * size_t(stride) + size_t(x) * size_t(bytes);
-                const uint32_t v = bytes == 4   ? uint32_t(p[0] | p[1] << 8 | p[2] << 16 | p[3] << 24)
+                const uint32_t v = bytes == 4 ? uint32_t(p[0] | p[1] << 8 | p[2] << 16 | p[3] << 24)
                                    : bytes == 2 ? uint32_t(p[0] | p[1] << 8)
                                                 : p[0];
                 image.Pixels[size_t(top + y) * size_t(w) + size_t(x)] =
@@ -92,8 +92,8 @@ TRootImage ReadRoot(const std::string& display) {
     return image;
 }
 
-std::string ServerDifference(const std::string& display, int left, int top, int width,
-                             int height, const std::vector<uint32_t>& expected) {
+std::string ServerDifference(const std::string& display, int left, int top, int width, int height,
+                             const std::vector<uint32_t>& expected) {
     std::string why;
     for (int attempt = 0; attempt < 500; ++attempt) {
         const TRootImage shown = ReadRoot(display);
@@ -120,8 +120,8 @@ std::vector<uint32_t> AsShown(const TSurface& s, const TPixelFormat& format) {
     pixels.reserve(size_t(s.Width()) * size_t(s.Height()));
     for (int y = 0; y < s.Height(); ++y)
         for (int x = 0; x < s.Width(); ++x)
-            pixels.push_back(
-                AsRead(format.Convert(s.At(x, y)), format.RedMask, format.GreenMask, format.BlueMask));
+            pixels.push_back(AsRead(format.Convert(s.At(x, y)), format.RedMask, format.GreenMask,
+                                    format.BlueMask));
     return pixels;
 }
 

@@ -36,8 +36,8 @@ uint32_t AsRead(uint32_t v, uint32_t red, uint32_t green, uint32_t blue);
 // The first pixel of the area (left, top, width x height of the root) where the server
 // differs from `expected` (the colour each area pixel should read, row after row); empty when
 // they agree. Waits up to 10 s for the server to have done what it was sent.
-std::string ServerDifference(const std::string& display, int left, int top, int width,
-                             int height, const std::vector<uint32_t>& expected);
+std::string ServerDifference(const std::string& display, int left, int top, int width, int height,
+                             const std::vector<uint32_t>& expected);
 
 // The surface's pixels as a server of this pixel format shows them.
 std::vector<uint32_t> AsShown(const TSurface& s, const TPixelFormat& format);

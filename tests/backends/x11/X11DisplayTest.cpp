@@ -77,15 +77,13 @@ protected:
     TXvfb Server{320, 200, GetParam().Depth, GetParam().Options};
 };
 
-INSTANTIATE_TEST_SUITE_P(Kinds, X11DisplayOnServers,
-                         testing::Values(TServerKind{"SharedMemory", 24, {}, true},
-                                         TServerKind{"NoMitShm", 24, {"-extension", "MIT-SHM"}, false},
-                                         TServerKind{"Depth30", 30, {}, true},
-                                         TServerKind{"Depth16", 16, {}, true},
-                                         TServerKind{"Depth30NoMitShm", 30, {"-extension", "MIT-SHM"}, false}),
-                         [](const testing::TestParamInfo<TServerKind>& info) {
-                             return std::string(info.param.Name);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, X11DisplayOnServers,
+    testing::Values(TServerKind{"SharedMemory", 24, {}, true},
+                    TServerKind{"NoMitShm", 24, {"-extension", "MIT-SHM"}, false},
+                    TServerKind{"Depth30", 30, {}, true}, TServerKind{"Depth16", 16, {}, true},
+                    TServerKind{"Depth30NoMitShm", 30, {"-extension", "MIT-SHM"}, false}),
+    [](const testing::TestParamInfo<TServerKind>& info) { return std::string(info.param.Name); });
 
 TEST_P(X11DisplayOnServers, TheServerShowsTheSurfaceAfterEveryPresent) {
     {
@@ -101,7 +99,10 @@ TEST_P(X11DisplayOnServers, TheServerShowsTheSurfaceAfterEveryPresent) {
         const RECT band{0, 80, 320, 130};
         const std::vector<TStep> steps = {
             {"the whole in red", Whole(RGB(255, 0, 0)), true},
-            {"a part in green", [](TDC& dc, int, int) { Paint(dc, {10, 20, 90, 60}, RGB(0, 255, 0)); },
+            {"a part in green",
+             [](TDC& dc, int, int) {
+                 Paint(dc, {10, 20, 90, 60}, RGB(0, 255, 0));
+             },
              false},
             {"the whole in blue", Whole(RGB(0, 0, 255)), true},
             {"the whole in blue again", Whole(RGB(0, 0, 255)), true},
@@ -115,7 +116,10 @@ TEST_P(X11DisplayOnServers, TheServerShowsTheSurfaceAfterEveryPresent) {
             {"the band shifted with more text", Marquee(band, 5), false},
             {"the band shifted with the rest of the text", Marquee(band, 10), false},
             {"a part in an odd colour",
-             [](TDC& dc, int, int) { Paint(dc, {200, 0, 320, 40}, RGB(17, 130, 201)); }, false},
+             [](TDC& dc, int, int) {
+                 Paint(dc, {200, 0, 320, 40}, RGB(17, 130, 201));
+             },
+             false},
             {"the whole in red again", Whole(RGB(255, 0, 0)), true},
         };
         for (const TStep& step : steps) {
@@ -178,8 +182,8 @@ TEST(X11DisplayOnX, AServerThatCannotAttachTheSegmentGetsPlainImages) {
             s.FillRect(s.Bounds(), ToPixel(RGB(0, 0, 255)));
             s.FillRect(RECT{20, 30, 90, 70}, ToPixel(RGB(255, 255, 0)));
             display->Present();
-            const std::string difference = ServerDifference(
-                server.Name(), 0, 0, 320, 200, AsShown(s, *display->PixelFormat()));
+            const std::string difference = ServerDifference(server.Name(), 0, 0, 320, 200,
+                                                            AsShown(s, *display->PixelFormat()));
             said = std::string(display->SharedMemory() ? "shared" : "plain") + "; " +
                    (difference.empty() ? std::string("shown") : difference);
         }
