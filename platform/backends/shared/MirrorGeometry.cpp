@@ -63,6 +63,8 @@ RECT TMirrorScaler::MirrorRectOf(const RECT& changed) const {
 
 RECT TMirrorScaler::Copy(const TSurface& source, const RECT& changed, Pixel* mirror,
                          int stride) const {
+    // A source of another size than the scaler's would be read out of its bounds.
+    if (source.Width() < SourceW || source.Height() < SourceH) return RECT{};
     const RECT r = MirrorRectOf(changed);
     if (r.left >= r.right) return r;
     const std::optional<Pixel>& uniform = source.UniformColour();

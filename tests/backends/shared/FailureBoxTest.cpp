@@ -4,6 +4,7 @@
 #include <xkbcommon/xkbcommon-keysyms.h>
 
 #include <cstdio>
+#include <ostream>
 #include <sstream>
 #include <string>
 
@@ -346,6 +347,11 @@ const TAnswerCase AnswerCases[] = {
     {"PressYesReleaseOutsideThenClickNo", TMB::YesNo, {P(0), R(-1), P(1), R(1)}, TMR::No},
     {"PressedNoTakesTheFocus", TMB::YesNo, {P(1), R(-1), K(XKB_KEY_Return)}, TMR::No},
 };
+
+// Failures name the case, not its bytes.
+void PrintTo(const TAnswerCase& c, std::ostream* os) {
+    *os << c.Name;
+}
 
 class FailureBoxAnswers : public testing::TestWithParam<TAnswerCase> {};
 
