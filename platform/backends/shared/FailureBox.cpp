@@ -260,6 +260,19 @@ std::optional<TMessageBoxResult> TFailureBox::Key(uint32_t keysym, bool shift) {
     return std::nullopt;
 }
 
+std::optional<TMessageBoxResult> TFailureBox::Key(const TKeyInput& key) {
+    if (!key.Pressed) return std::nullopt;
+    uint32_t keysym = key.Keysym;
+    const uint32_t virtualKey = VirtualKeyOf(key);
+    if (virtualKey == 'Y') keysym = XKB_KEY_y;
+    if (virtualKey == 'N') keysym = XKB_KEY_n;
+    const bool movesFocus = keysym == XKB_KEY_Tab || keysym == XKB_KEY_ISO_Left_Tab ||
+                            keysym == XKB_KEY_Left || keysym == XKB_KEY_KP_Left ||
+                            keysym == XKB_KEY_Right || keysym == XKB_KEY_KP_Right;
+    if (key.Repeat && !movesFocus) return std::nullopt;
+    return Key(keysym, key.Shift);
+}
+
 std::optional<TMessageBoxResult> TFailureBox::Pointer(int x, int y, bool pressed) {
     const int at = ButtonAt(x, y);
     if (pressed) {

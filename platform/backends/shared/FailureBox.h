@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/backends/Display.h"
+#include "platform/backends/shared/KeyMap.h"
 #include "platform/drawing/Surface.h"
 
 class TFontInstance;
@@ -37,6 +38,10 @@ public:
     // space the focused button, Escape No (OK for an OK box); Tab and Right move the focus
     // to the next button, Shift+Tab and Left to the previous one, round the ends.
     std::optional<TMessageBoxResult> Key(uint32_t keysym, bool shift);
+    // A key as a display reads it: Y and N also by their position on layouts without Latin
+    // letters; releases do nothing, and a repeat only moves the focus, so a key held from
+    // before the box was shown answers nothing.
+    std::optional<TMessageBoxResult> Key(const TKeyInput& key);
     // A button press and release over the same button chooses it; a press on a button
     // also gives it the focus.
     std::optional<TMessageBoxResult> Pointer(int x, int y, bool pressed);
