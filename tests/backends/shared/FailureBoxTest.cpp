@@ -116,6 +116,21 @@ TEST(FailureBoxLayout, LinesWiderThanTheLimitAreWrappedAtSpacesAndKeepEveryWord)
     EXPECT_LE(box.Width(), 1024 + 100);
 }
 
+TEST(FailureBoxLayout, AVeryLongTextEndsInAnEllipsisAndTheBoxStaysOnAScreen) {
+    std::string manyLines;
+    for (int i = 0; i < 200; ++i) manyLines += "line " + std::to_string(i) + "\n";
+    std::string oneHugeLine;
+    for (int i = 0; i < 100000; ++i) oneHugeLine += "word ";
+    for (const std::string& text : {manyLines, oneHugeLine, std::string(1 << 20, 'w')}) {
+        const TFailureBox box(Caption, text, TMessageBoxButtons::YesNo);
+        ASSERT_EQ(box.Lines().size(), 40u);
+        EXPECT_EQ(box.Lines().back(), "...");
+        EXPECT_LE(box.Width(), 1024 + 100);
+        EXPECT_LE(box.Height(), 1000);
+    }
+    EXPECT_EQ(TFailureBox(Caption, manyLines, TMessageBoxButtons::Ok).Lines()[38], "line 38");
+}
+
 TEST(FailureBoxPixels, TheCaptionIsInkInTheBar) {
     const TDrawnBox drawn(Caption, Failure, TMessageBoxButtons::YesNo);
     const TDrawnBox blank("", Failure, TMessageBoxButtons::YesNo);
