@@ -22,6 +22,11 @@ class TFontInstance;
 //   |       OK to Resume?                          |
 //   |                         [  Yes  ] [  No   ]  |  buttons, the first one focused
 //   +----------------------------------------------+
+//
+// The text is drawn in a plain sans face (Arial's metrics, Liberation Sans here) at 16
+// pixels, one line per line of the text ("\n" separates them); a line wider than 1024 pixels
+// (80 % of a 1280-wide screen) is wrapped at its spaces, and a text of more than 40 lines
+// ends in "...". The box is at least 360 x 140 pixels and as wide and tall as its text needs.
 class TFailureBox {
 public:
     TFailureBox(std::string caption, std::string text, TMessageBoxButtons buttons);
