@@ -208,10 +208,14 @@ bool TX11Hold::Handle(const xcb_generic_event_t& event, int64_t nowMs) {
             const auto& e = reinterpret_cast<const xcb_focus_in_event_t&>(event);
             if (e.event != Main) return false;
             const bool out = (event.response_type & 0x7F) == XCB_FOCUS_OUT;
+            // While the grab is ours every key comes to the main window whoever has the focus:
+            // the focus is taken back only without it. (A window manager that gives the focus
+            // back to its own choice at once, as wlroots' does under Xwayland, would otherwise
+            // make a loop of it.)
             if (e.mode == XCB_NOTIFY_MODE_UNGRAB && !Grabbed) {
                 // Another client let go of its grab: the keyboard may be had now.
                 TryGrab(nowMs);
-            } else if (out && !Suspended &&
+            } else if (out && !Suspended && !Grabbed &&
                        (e.mode == XCB_NOTIFY_MODE_NORMAL ||
                         e.mode == XCB_NOTIFY_MODE_WHILE_GRABBED) &&
                        e.detail != XCB_NOTIFY_DETAIL_INFERIOR &&

@@ -21,7 +21,8 @@ class TX11Connection;
 // - An active keyboard grab on the main window, asked for without waiting for the answer.
 //   While another client holds the keyboard it tries every 100 ms for 5 s, then says so once
 //   on standard error and tries once a second; once it holds the keyboard after that it says
-//   so. The focus is taken back when it is taken away.
+//   so. While another client holds the keyboard, the focus is taken back when it is taken
+//   away (ten times a second at most), so keys reach the display while it has the focus.
 // - When the windows map, the server's own screen saver is reset.
 //
 // Times are milliseconds of the display's monotonic clock.
