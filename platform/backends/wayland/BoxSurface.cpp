@@ -1,8 +1,9 @@
 #include "platform/backends/wayland/BoxSurface.h"
 
-TBoxSurface::TBoxSurface(TWaylandConnection& connection, TWaylandOutput* output,
-                         TFailureBox& box)
-    : Connection(connection), Box(box), Holder(wl_compositor_create_surface(connection.Compositor())) {
+TBoxSurface::TBoxSurface(TWaylandConnection& connection, TWaylandOutput* output, TFailureBox& box)
+    : Connection(connection),
+      Box(box),
+      Holder(wl_compositor_create_surface(connection.Compositor())) {
     if (zwlr_layer_shell_v1* shell = connection.LayerShell()) {
         Layer.reset(zwlr_layer_shell_v1_get_layer_surface(
             shell, Holder.get(), output ? output->Handle() : nullptr,
@@ -19,7 +20,8 @@ TBoxSurface::TBoxSurface(TWaylandConnection& connection, TWaylandOutput* output,
         static const xdg_surface_listener surfaceEvents{&XdgConfigure};
         xdg_surface_add_listener(XdgSurface.get(), &surfaceEvents, this);
         Toplevel.reset(xdg_surface_get_toplevel(XdgSurface.get()));
-        static const xdg_toplevel_listener toplevelEvents{&ToplevelConfigure, &ToplevelClose};
+        static const xdg_toplevel_listener toplevelEvents{&ToplevelConfigure, &ToplevelClose,
+                                                          nullptr, nullptr};
         xdg_toplevel_add_listener(Toplevel.get(), &toplevelEvents, this);
         xdg_toplevel_set_app_id(Toplevel.get(), "org.sorvel.sorvel");
         xdg_toplevel_set_title(Toplevel.get(), "Unhandled Exception");
@@ -63,7 +65,9 @@ void TBoxSurface::ToplevelClose(void* data, xdg_toplevel*) {
 
 void TBoxSurface::Update() {
     if (!Acked || (Drawn && !Box.Changed())) return;
-    TShmBuffer* free = !Buffers[0].Busy() ? &Buffers[0] : !Buffers[1].Busy() ? &Buffers[1] : nullptr;
+    TShmBuffer* free = !Buffers[0].Busy()   ? &Buffers[0]
+                       : !Buffers[1].Busy() ? &Buffers[1]
+                                            : nullptr;
     if (!free) return;
     if (!free->Made() &&
         !free->Make(Connection.Shm(), Box.Width(), Box.Height(), WL_SHM_FORMAT_XRGB8888))

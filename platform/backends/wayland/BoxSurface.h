@@ -34,10 +34,10 @@ private:
 
     TWaylandConnection& Connection;
     TFailureBox& Box;
-    TWl<wl_surface, wl_surface_destroy> Holder;
-    TWl<zwlr_layer_surface_v1, zwlr_layer_surface_v1_destroy> Layer;
-    TWl<xdg_surface, xdg_surface_destroy> XdgSurface;
-    TWl<xdg_toplevel, xdg_toplevel_destroy> Toplevel;
+    TWl<wl_surface> Holder;
+    TWl<zwlr_layer_surface_v1> Layer;
+    TWl<xdg_surface> XdgSurface;
+    TWl<xdg_toplevel> Toplevel;
     std::array<TShmBuffer, 2> Buffers;
     bool Acked = false;
     bool Ended = false;

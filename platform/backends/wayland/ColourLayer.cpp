@@ -8,8 +8,7 @@ TColourLayer::TColourLayer(TWaylandConnection& connection, wl_surface* parent)
     wl_region* nothing = wl_compositor_create_region(connection.Compositor());
     wl_surface_set_input_region(Holder.get(), nothing);
     wl_region_destroy(nothing);
-    Layer.reset(
-        wl_subcompositor_get_subsurface(connection.Subcompositor(), Holder.get(), parent));
+    Layer.reset(wl_subcompositor_get_subsurface(connection.Subcompositor(), Holder.get(), parent));
     wl_subsurface_set_position(Layer.get(), 0, 0);
     wl_surface_commit(Holder.get());
 }
@@ -29,8 +28,7 @@ bool TColourLayer::Show(Pixel colour, const RECT& area) {
     if (area.left != Placed.left || area.top != Placed.top || area.right != Placed.right ||
         area.bottom != Placed.bottom) {
         wl_subsurface_set_position(Layer.get(), area.left, area.top);
-        wp_viewport_set_destination(Viewport.get(), area.right - area.left,
-                                    area.bottom - area.top);
+        wp_viewport_set_destination(Viewport.get(), area.right - area.left, area.bottom - area.top);
         Placed = area;
     }
     wl_surface_attach(Holder.get(), free->Buffer(), 0, 0);

@@ -34,9 +34,9 @@ public:
 
 private:
     TWaylandConnection& Connection;
-    TWl<wl_surface, wl_surface_destroy> Holder;
-    TWl<wl_subsurface, wl_subsurface_destroy> Layer;
-    TWl<wp_viewport, wp_viewport_destroy> Viewport;
+    TWl<wl_surface> Holder;
+    TWl<wl_subsurface> Layer;
+    TWl<wp_viewport> Viewport;
     std::array<TShmBuffer, 2> Pixels;
     RECT Placed{0, 0, -1, -1};  // the area set last
     bool Showing = false;

@@ -42,14 +42,6 @@ std::string SocketName() {
 
 }  // namespace
 
-void ReleaseLayerShell(zwlr_layer_shell_v1* shell) {
-    if (wl_proxy_get_version(reinterpret_cast<wl_proxy*>(shell)) >=
-        ZWLR_LAYER_SHELL_V1_DESTROY_SINCE_VERSION)
-        zwlr_layer_shell_v1_destroy(shell);
-    else
-        wl_proxy_destroy(reinterpret_cast<wl_proxy*>(shell));
-}
-
 std::unique_ptr<TWaylandConnection> TWaylandConnection::Connect(std::string& reason) {
     if (auto why = UnreachableReason()) {
         reason = *why;
@@ -118,8 +110,7 @@ void TWaylandConnection::Global(void* data, wl_registry* registry, uint32_t name
     } else if (is(wl_shm_interface) && !self->ShmGlobal) {
         self->ShmGlobal.reset(static_cast<wl_shm*>(bind(wl_shm_interface, 1)));
     } else if (is(wp_viewporter_interface) && !self->ViewporterGlobal) {
-        self->ViewporterGlobal.reset(
-            static_cast<wp_viewporter*>(bind(wp_viewporter_interface, 1)));
+        self->ViewporterGlobal.reset(static_cast<wp_viewporter*>(bind(wp_viewporter_interface, 1)));
     } else if (is(xdg_wm_base_interface) && !self->WmBaseGlobal) {
         self->WmBaseGlobal.reset(
             static_cast<xdg_wm_base*>(bind(xdg_wm_base_interface, WmBaseVersion)));

@@ -6,16 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "layer-shell-client-protocol.h"
 #include "platform/backends/shared/Wait.h"
 #include "platform/backends/wayland/Handles.h"
 #include "platform/backends/wayland/Output.h"
 #include "platform/backends/wayland/Seat.h"
 #include "viewporter-client-protocol.h"
 #include "xdg-shell-client-protocol.h"
-#include "layer-shell-client-protocol.h"
-
-// The layer shell's destroy request came with version 3; older globals are only forgotten.
-void ReleaseLayerShell(zwlr_layer_shell_v1* shell);
 
 // The display's connection to the compositor: the wl_display, the registry and every global
 // the display uses, the outputs and seats as they come and go, and the one place where a
@@ -79,13 +76,13 @@ private:
     static void Ping(void* data, xdg_wm_base* base, uint32_t serial);
 
     wl_display* Wire;
-    TWl<wl_registry, wl_registry_destroy> Registry;
-    TWl<wl_compositor, wl_compositor_destroy> CompositorGlobal;
-    TWl<wl_subcompositor, wl_subcompositor_destroy> SubcompositorGlobal;
-    TWl<wl_shm, wl_shm_destroy> ShmGlobal;
-    TWl<wp_viewporter, wp_viewporter_destroy> ViewporterGlobal;
-    TWl<xdg_wm_base, xdg_wm_base_destroy> WmBaseGlobal;
-    TWl<zwlr_layer_shell_v1, ReleaseLayerShell> LayerShellGlobal;
+    TWl<wl_registry> Registry;
+    TWl<wl_compositor> CompositorGlobal;
+    TWl<wl_subcompositor> SubcompositorGlobal;
+    TWl<wl_shm> ShmGlobal;
+    TWl<wp_viewporter> ViewporterGlobal;
+    TWl<xdg_wm_base> WmBaseGlobal;
+    TWl<zwlr_layer_shell_v1> LayerShellGlobal;
     std::vector<std::unique_ptr<TWaylandOutput>> OutputList;
     std::vector<std::unique_ptr<TWaylandSeat>> SeatList;
     uint64_t OutputsAnnounced = 0;

@@ -8,10 +8,9 @@ namespace {
 
 // 'X' black, 'o' white, anything else transparent.
 constexpr std::array<std::string_view, 19> ArrowRows{
-    "o",           "oo",          "oXo",         "oXXo",        "oXXXo",
-    "oXXXXo",      "oXXXXXo",     "oXXXXXXo",    "oXXXXXXXo",   "oXXXXXXXXo",
-    "oXXXXXXXXXo", "oXXXXXXoooo", "oXXXoXXo",    "oXXo oXXo",   "oXo  oXXo",
-    "oo    oXXo",  "o     oXXo",  "       oXXo", "        oo",
+    "o",         "oo",         "oXo",        "oXXo",        "oXXXo",       "oXXXXo",   "oXXXXXo",
+    "oXXXXXXo",  "oXXXXXXXo",  "oXXXXXXXXo", "oXXXXXXXXXo", "oXXXXXXoooo", "oXXXoXXo", "oXXo oXXo",
+    "oXo  oXXo", "oo    oXXo", "o     oXXo", "       oXXo", "        oo",
 };
 
 uint32_t ArgbOf(uint8_t pixel) {

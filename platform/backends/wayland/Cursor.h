@@ -21,7 +21,7 @@ public:
     int HotY() const { return Hot.y; }
 
 private:
-    TWl<wl_surface, wl_surface_destroy> Holder;
+    TWl<wl_surface> Holder;
     TShmBuffer Image;
     POINT Hot;
 };

@@ -22,12 +22,13 @@ TWaylandOutput::TWaylandOutput(wl_registry* registry, uint32_t name, uint32_t ve
     SendsDone = bound >= WL_OUTPUT_DONE_SINCE_VERSION;
     Proxy.reset(
         static_cast<wl_output*>(wl_registry_bind(registry, name, &wl_output_interface, bound)));
-    static const wl_output_listener events{&Geometry, &Mode, &DoneEvent, &ScaleEvent};
+    static const wl_output_listener events{&Geometry,   &Mode,   &DoneEvent,
+                                           &ScaleEvent, nullptr, nullptr};
     wl_output_add_listener(Proxy.get(), &events, this);
 }
 
-void TWaylandOutput::Geometry(void* data, wl_output*, int32_t, int32_t, int32_t, int32_t,
-                              int32_t, const char*, const char*, int32_t transform) {
+void TWaylandOutput::Geometry(void* data, wl_output*, int32_t, int32_t, int32_t, int32_t, int32_t,
+                              const char*, const char*, int32_t transform) {
     auto* self = static_cast<TWaylandOutput*>(data);
     self->Transform = transform;
     if (!self->SendsDone) self->Complete();

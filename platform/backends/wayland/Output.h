@@ -39,7 +39,7 @@ private:
     // An output of version 1 sends no done: every event completes it.
     void Complete();
 
-    TWl<wl_output, wl_output_destroy> Proxy;
+    TWl<wl_output> Proxy;
     uint32_t GlobalName;
     uint64_t Announced;
     TOutputsListener& Listener;

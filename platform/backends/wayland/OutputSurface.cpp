@@ -22,10 +22,10 @@ TOutputSurface::TOutputSurface(TWaylandConnection& connection, TWaylandOutput& o
         static const zwlr_layer_surface_v1_listener events{&LayerConfigure, &LayerClosedEvent};
         zwlr_layer_surface_v1_add_listener(Layer.get(), &events, this);
         zwlr_layer_surface_v1_set_size(Layer.get(), 0, 0);
-        zwlr_layer_surface_v1_set_anchor(
-            Layer.get(), ZWLR_LAYER_SURFACE_V1_ANCHOR_TOP | ZWLR_LAYER_SURFACE_V1_ANCHOR_BOTTOM |
-                             ZWLR_LAYER_SURFACE_V1_ANCHOR_LEFT |
-                             ZWLR_LAYER_SURFACE_V1_ANCHOR_RIGHT);
+        zwlr_layer_surface_v1_set_anchor(Layer.get(), ZWLR_LAYER_SURFACE_V1_ANCHOR_TOP |
+                                                          ZWLR_LAYER_SURFACE_V1_ANCHOR_BOTTOM |
+                                                          ZWLR_LAYER_SURFACE_V1_ANCHOR_LEFT |
+                                                          ZWLR_LAYER_SURFACE_V1_ANCHOR_RIGHT);
         zwlr_layer_surface_v1_set_exclusive_zone(Layer.get(), -1);
         zwlr_layer_surface_v1_set_keyboard_interactivity(
             Layer.get(), ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_EXCLUSIVE);
@@ -34,7 +34,8 @@ TOutputSurface::TOutputSurface(TWaylandConnection& connection, TWaylandOutput& o
         static const xdg_surface_listener surfaceEvents{&XdgConfigure};
         xdg_surface_add_listener(XdgSurface.get(), &surfaceEvents, this);
         Toplevel.reset(xdg_surface_get_toplevel(XdgSurface.get()));
-        static const xdg_toplevel_listener toplevelEvents{&ToplevelConfigure, &ToplevelClose};
+        static const xdg_toplevel_listener toplevelEvents{&ToplevelConfigure, &ToplevelClose,
+                                                          nullptr, nullptr};
         xdg_toplevel_add_listener(Toplevel.get(), &toplevelEvents, this);
         xdg_toplevel_set_app_id(Toplevel.get(), AppId);
         xdg_toplevel_set_title(Toplevel.get(), Title);

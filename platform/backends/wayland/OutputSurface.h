@@ -50,8 +50,8 @@ public:
     void SetKeyboardInteractivity(bool exclusive);
 
 private:
-    static void LayerConfigure(void* data, zwlr_layer_surface_v1*, uint32_t serial,
-                               uint32_t width, uint32_t height);
+    static void LayerConfigure(void* data, zwlr_layer_surface_v1*, uint32_t serial, uint32_t width,
+                               uint32_t height);
     static void LayerClosedEvent(void* data, zwlr_layer_surface_v1*);
     static void XdgConfigure(void* data, xdg_surface*, uint32_t serial);
     static void ToplevelConfigure(void* data, xdg_toplevel*, int32_t width, int32_t height,
@@ -61,11 +61,11 @@ private:
 
     TWaylandConnection& Connection;
     TWaylandOutput& Screen;
-    TWl<wl_surface, wl_surface_destroy> Holder;
-    TWl<wp_viewport, wp_viewport_destroy> Viewport;
-    TWl<zwlr_layer_surface_v1, zwlr_layer_surface_v1_destroy> Layer;
-    TWl<xdg_surface, xdg_surface_destroy> XdgSurface;
-    TWl<xdg_toplevel, xdg_toplevel_destroy> Toplevel;
+    TWl<wl_surface> Holder;
+    TWl<wp_viewport> Viewport;
+    TWl<zwlr_layer_surface_v1> Layer;
+    TWl<xdg_surface> XdgSurface;
+    TWl<xdg_toplevel> Toplevel;
     bool Acked = false;
     bool CloseAsked = false;
     bool Ended = false;
@@ -74,6 +74,6 @@ private:
     int PendingW = 0, PendingH = 0;        // a toplevel's, until its xdg_surface configure
     int LogicalW = 0, LogicalH = 0;
     int BufferW = 0, BufferH = 0;
-    int AppliedScale = 1;                            // the buffer scale committed last
-    int AppliedDestW = -1, AppliedDestH = -1;        // the viewport destination committed last
+    int AppliedScale = 1;                      // the buffer scale committed last
+    int AppliedDestW = -1, AppliedDestH = -1;  // the viewport destination committed last
 };

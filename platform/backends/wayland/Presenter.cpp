@@ -151,8 +151,7 @@ void TOutputPresenter::Commit(int i) {
         for (int k = 0; k < count; ++k) {
             RECT r = BoxRect(boxes[k]);
             if (Scaler) r = Scaler->MirrorRectOf(r);
-            if (!Empty(r))
-                DamageBuffer(surface, r.left, r.top, r.right - r.left, r.bottom - r.top);
+            if (!Empty(r)) DamageBuffer(surface, r.left, r.top, r.right - r.left, r.bottom - r.top);
         }
     }
     Target.PrepareCommit();

@@ -56,12 +56,12 @@ private:
     TOutputSurface& Target;
     TColourLayer Layer;
     std::array<TShmBuffer, 2> Buffers;
-    std::array<PixmanRegion, 2> Lacks;  // per buffer, screen coordinates
+    std::array<PixmanRegion, 2> Lacks;      // per buffer, screen coordinates
     std::array<bool, 2> Blank{true, true};  // never written: lacks everything
     PixmanRegion Unshown;                   // screen coordinates
     bool Whole = true;                      // the whole surface waits to be shown
     std::optional<TMirrorScaler> Scaler;    // when the buffers' size is not the screen's
     int ScreenW = 0, ScreenH = 0;
-    TWl<wl_callback, wl_callback_destroy> Frame;
+    TWl<wl_callback> Frame;
     bool ShowsScreen = false;  // the surface has shown a buffer of the screen
 };

@@ -23,9 +23,7 @@ bool ModActive(xkb_state* state, const char* name) {
 
 TWaylandSeat::TWaylandSeat(TWaylandConnection& connection, wl_registry* registry, uint32_t name,
                            uint32_t version)
-    : Connection(connection),
-      GlobalName(name),
-      Context(xkb_context_new(XKB_CONTEXT_NO_FLAGS)) {
+    : Connection(connection), GlobalName(name), Context(xkb_context_new(XKB_CONTEXT_NO_FLAGS)) {
     Seat.reset(static_cast<wl_seat*>(
         wl_registry_bind(registry, name, &wl_seat_interface, std::min(version, SeatVersion))));
     static const wl_seat_listener events{&Capabilities, &SeatName};
@@ -42,8 +40,8 @@ void TWaylandSeat::Capabilities(void* data, wl_seat* seat, uint32_t caps) {
     const bool pointer = caps & WL_SEAT_CAPABILITY_POINTER;
     if (keyboard && !self->Keyboard) {
         self->Keyboard.reset(wl_seat_get_keyboard(seat));
-        static const wl_keyboard_listener events{&Keymap,     &KeyEnter,  &KeyLeave,
-                                                 &KeyEvent,   &Modifiers, &RepeatInfo};
+        static const wl_keyboard_listener events{&Keymap,   &KeyEnter,  &KeyLeave,
+                                                 &KeyEvent, &Modifiers, &RepeatInfo};
         wl_keyboard_add_listener(self->Keyboard.get(), &events, self);
     } else if (!keyboard && self->Keyboard) {
         if (self->KeyFocus && self->Connection.InputSink())
@@ -53,8 +51,10 @@ void TWaylandSeat::Capabilities(void* data, wl_seat* seat, uint32_t caps) {
     }
     if (pointer && !self->Pointer) {
         self->Pointer.reset(wl_seat_get_pointer(seat));
-        static const wl_pointer_listener events{&PointerEnter,       &PointerLeave, &PointerMotion,
-                                                &PointerButtonEvent, &PointerAxis};
+        static const wl_pointer_listener events{
+            &PointerEnter, &PointerLeave, &PointerMotion, &PointerButtonEvent,
+            &PointerAxis,  nullptr,       nullptr,        nullptr,
+            nullptr,       nullptr};
         wl_pointer_add_listener(self->Pointer.get(), &events, self);
     } else if (!pointer && self->Pointer) {
         self->PointerFocus = nullptr;
@@ -129,7 +129,8 @@ void TWaylandSeat::KeyEvent(void* data, wl_keyboard*, uint32_t, uint32_t, uint32
 void TWaylandSeat::Modifiers(void* data, wl_keyboard*, uint32_t, uint32_t depressed,
                              uint32_t latched, uint32_t locked, uint32_t group) {
     auto* self = static_cast<TWaylandSeat*>(data);
-    if (self->State) xkb_state_update_mask(self->State.get(), depressed, latched, locked, 0, 0, group);
+    if (self->State)
+        xkb_state_update_mask(self->State.get(), depressed, latched, locked, 0, 0, group);
 }
 
 void TWaylandSeat::RepeatInfo(void*, wl_keyboard*, int32_t, int32_t) {}
@@ -158,8 +159,8 @@ void TWaylandSeat::PointerMotion(void* data, wl_pointer*, uint32_t, wl_fixed_t x
         sink->PointerAt(self->PointerFocus, self->PointerX, self->PointerY);
 }
 
-void TWaylandSeat::PointerButtonEvent(void* data, wl_pointer*, uint32_t, uint32_t,
-                                      uint32_t button, uint32_t state) {
+void TWaylandSeat::PointerButtonEvent(void* data, wl_pointer*, uint32_t, uint32_t, uint32_t button,
+                                      uint32_t state) {
     auto* self = static_cast<TWaylandSeat*>(data);
     if (button != BTN_LEFT) return;
     if (TInputSink* sink = self->Connection.InputSink(); sink && self->PointerFocus)

@@ -70,12 +70,12 @@ private:
 
     TWaylandConnection& Connection;
     uint32_t GlobalName;
-    TWl<wl_seat, wl_seat_destroy> Seat;
-    TWl<wl_keyboard, wl_keyboard_destroy> Keyboard;
-    TWl<wl_pointer, wl_pointer_destroy> Pointer;
-    TWl<xkb_context, xkb_context_unref> Context;
-    TWl<xkb_keymap, xkb_keymap_unref> Keymap_;
-    TWl<xkb_state, xkb_state_unref> State;
+    TWl<wl_seat> Seat;
+    TWl<wl_keyboard> Keyboard;
+    TWl<wl_pointer> Pointer;
+    TWl<xkb_context> Context;
+    TWl<xkb_keymap> Keymap_;
+    TWl<xkb_state> State;
     wl_surface* KeyFocus = nullptr;
     wl_surface* PointerFocus = nullptr;
     uint32_t EnterSerial = 0;

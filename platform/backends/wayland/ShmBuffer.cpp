@@ -32,8 +32,8 @@ bool TShmBuffer::Make(wl_shm* shm, int width, int height, uint32_t format) {
         return false;
     }
     wl_shm_pool* pool = wl_shm_create_pool(shm, fd, int32_t(bytes));
-    Handle = wl_shm_pool_create_buffer(pool, 0, width, height, width * int32_t(sizeof(Pixel)),
-                                       format);
+    Handle =
+        wl_shm_pool_create_buffer(pool, 0, width, height, width * int32_t(sizeof(Pixel)), format);
     wl_shm_pool_destroy(pool);
     close(fd);
     Mapped = static_cast<Pixel*>(pixels);

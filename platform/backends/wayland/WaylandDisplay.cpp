@@ -239,8 +239,9 @@ void TWaylandDisplay::Key(const TKeyInput& key) {
 const TCursorImage* TWaylandDisplay::CursorFor(wl_surface* surface) {
     const bool box = BoxShown && BoxShown->Surface() == surface;
     if (!box && ScreenCursor) return ScreenCursor.get();
-    if (!Arrow) Arrow = std::make_unique<TCursorImage>(Connection->Compositor(), Connection->Shm(),
-                                                       ArrowShape());
+    if (!Arrow)
+        Arrow = std::make_unique<TCursorImage>(Connection->Compositor(), Connection->Shm(),
+                                               ArrowShape());
     return Arrow.get();
 }
 
@@ -250,9 +251,9 @@ void TWaylandDisplay::PointerButton(wl_surface* surface, int x, int y, bool pres
 }
 
 void TWaylandDisplay::SetCursor(const TCursorShape* shape) {
-    ScreenCursor = shape ? std::make_unique<TCursorImage>(Connection->Compositor(),
-                                                          Connection->Shm(), *shape)
-                         : nullptr;
+    ScreenCursor =
+        shape ? std::make_unique<TCursorImage>(Connection->Compositor(), Connection->Shm(), *shape)
+              : nullptr;
     for (const auto& seat : Connection->Seats()) seat->RefreshCursor();
     Connection->Flush();
 }
