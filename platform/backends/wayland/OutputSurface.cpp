@@ -136,3 +136,11 @@ void TOutputSurface::SetKeyboardInteractivity(bool exclusive) {
         Layer.get(), exclusive ? ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_EXCLUSIVE
                                : ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_NONE);
 }
+
+void TOutputSurface::SetOnOverlay(bool overlay) {
+    if (!Layer || wl_proxy_get_version(reinterpret_cast<wl_proxy*>(Layer.get())) <
+                      ZWLR_LAYER_SURFACE_V1_SET_LAYER_SINCE_VERSION)
+        return;
+    zwlr_layer_surface_v1_set_layer(
+        Layer.get(), overlay ? ZWLR_LAYER_SHELL_V1_LAYER_OVERLAY : ZWLR_LAYER_SHELL_V1_LAYER_TOP);
+}

@@ -38,6 +38,7 @@ public:
     int BufferHeight() const { return BufferH; }
     // The buffer size changed since the last call (a configure, the output's mode or scale).
     bool TakeResized();
+    bool ResizePending() const { return Resized; }
     // Recomputes the buffer size after the output changed.
     void OutputChanged() { Resize(); }
 
@@ -48,6 +49,11 @@ public:
     // Layer surfaces: asks for the keyboard (exclusive) or gives it up (none); takes effect
     // with the next commit of the surface. Toplevels cannot ask.
     void SetKeyboardInteractivity(bool exclusive);
+    // Layer surfaces: moves the surface to the overlay layer or just below it (the top
+    // layer), where the compositor can (version 2 on); takes effect with the next commit.
+    // Surfaces of one layer stack as the compositor likes (sway puts later ones below), so
+    // the failure box is the only surface of the program on the overlay while it is up.
+    void SetOnOverlay(bool overlay);
 
 private:
     static void LayerConfigure(void* data, zwlr_layer_surface_v1*, uint32_t serial, uint32_t width,
