@@ -10,7 +10,8 @@ constexpr char Title[] = "Sorvel";
 
 }  // namespace
 
-TOutputSurface::TOutputSurface(TWaylandConnection& connection, TWaylandOutput& output)
+TOutputSurface::TOutputSurface(TWaylandConnection& connection, TWaylandOutput& output,
+                               bool holdsKeyboard)
     : Connection(connection),
       Screen(output),
       Holder(wl_compositor_create_surface(connection.Compositor())) {
@@ -27,8 +28,7 @@ TOutputSurface::TOutputSurface(TWaylandConnection& connection, TWaylandOutput& o
                                                           ZWLR_LAYER_SURFACE_V1_ANCHOR_LEFT |
                                                           ZWLR_LAYER_SURFACE_V1_ANCHOR_RIGHT);
         zwlr_layer_surface_v1_set_exclusive_zone(Layer.get(), -1);
-        zwlr_layer_surface_v1_set_keyboard_interactivity(
-            Layer.get(), ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_EXCLUSIVE);
+        SetKeyboardInteractivity(holdsKeyboard);
     } else {
         XdgSurface.reset(xdg_wm_base_get_xdg_surface(connection.WmBase(), Holder.get()));
         static const xdg_surface_listener surfaceEvents{&XdgConfigure};

@@ -4,7 +4,9 @@
 
 // The surface that holds one output for the program, in the role the compositor offers:
 //  - a layer surface on the overlay layer, anchored to all four edges, exclusive zone -1,
-//    with exclusive keyboard interactivity, where there is the layer shell;
+//    with exclusive keyboard interactivity when it is to hold the keyboard, where there is
+//    the layer shell (one surface of the program holds it: with several, a compositor moves
+//    the keyboard between them at every configure);
 //  - otherwise an xdg_toplevel made fullscreen on the output.
 // It is committed once without a buffer; the compositor's configure gives its size, and only
 // once that configure was acknowledged may a buffer be shown.
@@ -14,7 +16,7 @@
 // configured size times the output's integer scale, told by the buffer scale.
 class TOutputSurface {
 public:
-    TOutputSurface(TWaylandConnection& connection, TWaylandOutput& output);
+    TOutputSurface(TWaylandConnection& connection, TWaylandOutput& output, bool holdsKeyboard);
     ~TOutputSurface();
     TOutputSurface(const TOutputSurface&) = delete;
     TOutputSurface& operator=(const TOutputSurface&) = delete;

@@ -79,7 +79,7 @@ void TWaylandDisplay::OpenWindow() {
 
 void TWaylandDisplay::AddView(TWaylandOutput& output) {
     TView view;
-    view.Surface = std::make_unique<TOutputSurface>(*Connection, output);
+    view.Surface = std::make_unique<TOutputSurface>(*Connection, output, Views.empty() && !Box);
     view.Presenter = std::make_unique<TOutputPresenter>(*Connection, *view.Surface);
     Views.push_back(std::move(view));
     Connection->Flush();
@@ -109,9 +109,15 @@ void TWaylandDisplay::OutputChanged(TWaylandOutput& output) {
 }
 
 void TWaylandDisplay::OutputRemoving(TWaylandOutput& output) {
+    const bool first = !Views.empty() && &Views.front().Surface->Output() == &output;
     Views.erase(std::remove_if(Views.begin(), Views.end(),
                                [&](const TView& v) { return &v.Surface->Output() == &output; }),
                 Views.end());
+    // The keyboard was the first surface's: the next one asks for it.
+    if (first && !Views.empty() && !Box) {
+        Views.front().Surface->SetKeyboardInteractivity(true);
+        wl_surface_commit(Views.front().Surface->Surface());
+    }
 }
 
 void TWaylandDisplay::QueueClose() {
@@ -210,7 +216,7 @@ void TWaylandDisplay::KeyboardLeft(wl_surface*) {
 
 void TWaylandDisplay::SetViewsKeyboard(bool exclusive) {
     for (TView& view : Views) {
-        view.Surface->SetKeyboardInteractivity(exclusive);
+        if (&view == &Views.front()) view.Surface->SetKeyboardInteractivity(exclusive);
         view.Surface->SetOnOverlay(exclusive);
         wl_surface_commit(view.Surface->Surface());
     }

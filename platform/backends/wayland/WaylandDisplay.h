@@ -86,7 +86,8 @@ private:
     bool IsOurs(wl_surface* surface) const;
     bool KeyboardOnUs() const;
     void AskKeyboardBack();
-    // Gives the program's surfaces the keyboard and the overlay layer, or takes them away.
+    // Gives the program's surfaces the overlay layer and the first of them the keyboard, or
+    // takes them away.
     void SetViewsKeyboard(bool exclusive);
 
     // TOutputsListener
