@@ -147,7 +147,8 @@ void TWaylandDisplay::AfterDispatch() {
 
 void TWaylandDisplay::ShowWaiting() {
     if (!Open || !Surface) return;
-    for (TView& view : Views) view.Presenter->Show(*Surface);
+    const int64_t now = Monotonic.NowMs();
+    for (TView& view : Views) view.Presenter->Show(*Surface, now);
 }
 
 std::optional<TDisplayEvent> TWaylandDisplay::WaitEvent(std::optional<int64_t> deadlineMs) {
@@ -158,7 +159,12 @@ std::optional<TDisplayEvent> TWaylandDisplay::WaitEvent(std::optional<int64_t> d
             return event;
         }
         std::optional<int64_t> until = deadlineMs;
-        if (HandBackAtMs && (!until || *HandBackAtMs < *until)) until = HandBackAtMs;
+        auto sooner = [&until](std::optional<int64_t> at) {
+            if (at && (!until || *at < *until)) until = at;
+        };
+        sooner(HandBackAtMs);
+        if (Open)
+            for (const TView& view : Views) sooner(view.Presenter->WakeAtMs());
         const TWaitResult result = Connection->Wait(&Signals, until, Monotonic);
         AfterDispatch();
         if (result == TWaitResult::Signal) return CloseEvent();
