@@ -1,6 +1,7 @@
 #include "platform/backends/wayland/WaylandDisplay.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "platform/Except.h"
 
@@ -284,6 +285,12 @@ TMessageBoxResult TWaylandDisplay::MessageBox(const std::string& caption, const 
     WriteBoxToStandardError(caption, text);
     const TMessageBoxResult unanswered =
         buttons == TMessageBoxButtons::YesNo ? TMessageBoxResult::No : TMessageBoxResult::Ok;
+    if (!MainOutput()) {
+        // A box on no output would wait for an answer no one can give.
+        std::fputs("(no failure box is shown: the compositor has no output)\n", stderr);
+        std::fflush(stderr);
+        return unanswered;
+    }
     TFailureBox box(caption, text, buttons);
     TBoxSurface shown(*Connection, MainOutput(), box);
     Box = &box;
