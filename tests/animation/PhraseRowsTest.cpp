@@ -119,9 +119,11 @@ TEST(PhraseRows, AWholeCycleStartsEachPhraseAtItsPositionWithItsFontPlaceAndStep
     }
     EXPECT_EQ(w.ScheduleTick, 0) << "the cycle has 191 positions";
 
-    std::vector<TStartedPhrase> expected;
-    for (const TExpectedPhrase& e : ExpectedPhrases) expected.push_back(AsStarted(e));
-    EXPECT_EQ(started, expected);
+    std::vector<int> ticks;
+    for (const TStartedPhrase& p : started) ticks.push_back(p.Tick);
+    ASSERT_EQ(ticks, (std::vector<int>{4, 30, 50, 90, 110, 150, 170, 171}));
+    for (size_t i = 0; i < started.size(); ++i)
+        EXPECT_EQ(started[i], AsStarted(ExpectedPhrases[i])) << "the phrase at tick " << ticks[i];
 }
 
 struct TBandCase {
@@ -129,6 +131,10 @@ struct TBandCase {
     int Width;   // of the screen, pixels
     int Height;  // of the screen, pixels
 };
+
+void PrintTo(const TBandCase& c, std::ostream* os) {
+    *os << "\"" << c.Phrase->Text << "\" on " << c.Width << "x" << c.Height;
+}
 
 std::string CaseName(const testing::TestParamInfo<TBandCase>& i) {
     return "Tick" + std::to_string(i.param.Phrase->Tick) + "On" + std::to_string(i.param.Width) +
