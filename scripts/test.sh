@@ -116,7 +116,8 @@ summary() {
     awk -F '\t' '$1 == "skipped" { print "  " $2 ": " $3 }' "$results/tests"
   fi
   echo
-  echo "tests (${runs[*]}): $passed passed, $failed failed, $skipped skipped"
+  echo "Counted over the builds run (${runs[*]}):"
+  echo "tests: $passed passed, $failed failed, $skipped skipped"
   if [ "$skipped" -gt 0 ] && [ "${CI:-}" = true ]; then
     echo "CI: every test must run here (CI installs all that the tests need); $skipped did not"
     return 1
