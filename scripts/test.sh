@@ -20,8 +20,9 @@ jobs="${CTEST_PARALLEL_LEVEL:-$(nproc)}"
 
 # Tests that cannot work in the sanitizer build, as a ctest regular expression: they run in the
 # plain build only. AddressSanitizer reserves terabytes of address space for its shadow memory,
-# so the program cannot start under an address-space limit.
-sanitizer_excluded='UnderMemoryLimit'
+# so the program cannot start under an address-space limit; and its stack frames are larger,
+# so under a tiny stack it overflows, and reports that itself, before the program can say why.
+sanitizer_excluded='UnderMemoryLimit|TinyStack'
 
 results=$(mktemp -d)
 trap 'rm -rf "$results"' EXIT
@@ -112,14 +113,14 @@ summary() {
   skipped=$(grep -c '^skipped' "$results/tests" || true)
   if [ "$skipped" -gt 0 ]; then
     echo
-    echo "These $skipped tests did not run (build: test: what it lacked):"
+    echo "Tests that did not run, $skipped (build: test: what it said it lacked):"
     awk -F '\t' '$1 == "skipped" { print "  " $2 ": " $3 }' "$results/tests"
   fi
   echo
   echo "Counted over the builds run (${runs[*]}):"
   echo "tests: $passed passed, $failed failed, $skipped skipped"
   if [ "$skipped" -gt 0 ] && [ "${CI:-}" = true ]; then
-    echo "CI: every test must run here (CI installs all that the tests need); $skipped did not"
+    echo "CI: $skipped tests did not run; CI installs all that the tests need, so each is a fault"
     return 1
   fi
 }
