@@ -98,7 +98,42 @@ TEST(Program, AltKeysAndF10DoNotEndIt) {
 TEST(Program, AHeldKeyEndsItOnceAndItsRepeatsGoNowhere) {
     TProgramRun run(64, 48);
     for (int64_t t = 1000; t < 1010; ++t) run.Display.KeyAt(t, 'K');
+    // Every key message the loop takes, and what stood right after the first one.
+    HWND animation = nullptr;
+    int keyMessages = 0;
+    int keysToTheAnimation = 0;
+    int timerMessagesAfterThePress = 0;
+    int64_t pressHandledAt = -1;
+    bool windowGoneAtThePress = false;
+    bool noTimerLeftAtThePress = false;
+    run.Display.ProbeAt(0, [&] {
+        animation = TProgramRun::Animation()->GetHandle();
+        CurrentApplication()->AfterDispatch = [&](const MSG& msg) {
+            if (msg.message == WM_TIMER && keyMessages > 0) ++timerMessagesAfterThePress;
+            if (msg.message != WM_KEYDOWN && msg.message != WM_SYSKEYDOWN) return;
+            keysToTheAnimation += msg.hwnd == animation;
+            if (keyMessages++ > 0) return;
+            pressHandledAt = run.Display.Clock().NowMs();
+            windowGoneAtThePress = !TProgramRun::Animation()->GetHandle() &&
+                                   !CurrentApplication()->Queue().Window(animation);
+            noTimerLeftAtThePress = !CurrentApplication()->Queue().Timers().NextDeadline();
+        };
+    });
+    bool runningAfterThePress = false;
+    run.Display.ProbeAt(1001, [&] { runningAfterThePress = true; });
+
     EXPECT_EQ(run.Run(), 0);
+    EXPECT_EQ(keyMessages, 1) << "the repeats reached the program";
+    EXPECT_EQ(keysToTheAnimation, 1) << "the press went to the animation window";
+    EXPECT_EQ(pressHandledAt, 1000);
+    EXPECT_TRUE(windowGoneAtThePress) << "the press closed the animation window";
+    EXPECT_TRUE(noTimerLeftAtThePress) << "the press stopped every timer";
+    EXPECT_EQ(timerMessagesAfterThePress, 0);
+    EXPECT_FALSE(runningAfterThePress) << "the program still waited for input after the press";
+    EXPECT_EQ(run.Display.Clock().NowMs(), 1000) << "the program ended at the press";
+    EXPECT_FALSE(run.Display.IsWindowOpen());
+    EXPECT_FALSE(run.Display.Stalled()) << "the program ended on its own, not for lack of input";
+    EXPECT_TRUE(run.Display.Boxes().empty());
 }
 
 TEST(Program, CommandLineArgumentsAreIgnored) {

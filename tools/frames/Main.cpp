@@ -7,7 +7,9 @@
 //   sorvel-frames --phrases WIDTH HEIGHT OUTDIR [PHRASE...]
 //       writes OUTDIR/phrase-<words>.png for each phrase (all eight when none is named),
 //       half-way across the screen on its first crossing, and prints the virtual time of each
-//       picture; says on standard error when a phrase is not wholly on the screen
+//       picture and then, a line each, the start and end of every crossing of the run
+//       ("crossing: "PHRASE" from S ms to E ms", without "to" for one the run cut short); says
+//       on standard error when a phrase is not wholly on the screen
 //   sorvel-frames --wheel OUTFILE [HEIGHT]
 //       writes the 2401 colours of the wheel as one strip, one pixel column per entry,
 //       HEIGHT (default 24) pixels high
@@ -100,6 +102,12 @@ int RenderPhrases(int width, int height, const std::string& dir, std::vector<std
     for (const auto& c : catcher.Captures())
         std::printf("%s: \"%s\" at %lld ms\n", c.Path.c_str(), c.Text.c_str(),
                     static_cast<long long>(c.AtMs));
+    for (const auto& span : catcher.Crossings()) {
+        std::printf("crossing: \"%s\" from %lld ms", span.Text.c_str(),
+                    static_cast<long long>(span.StartMs));
+        if (span.EndMs >= 0) std::printf(" to %lld ms", static_cast<long long>(span.EndMs));
+        std::printf("\n");
+    }
     for (const std::string& m : catcher.Missing())
         std::fprintf(stderr, "\"%s\" did not cross the screen within %lld ms\n", m.c_str(),
                      static_cast<long long>(PhraseSearchLimitMs));

@@ -28,13 +28,19 @@ std::string TPhraseCatcher::FileName(const std::string& text) {
 
 void TPhraseCatcher::Look(THeadlessDisplay& display) {
     SorvelWindow* w = TFrameRun::Animation();
+    const int64_t now = display.VirtualTime().NowMs();
     if (!w || !w->TextActive) {
+        if (Crossing) Spans.back().EndMs = now;
         Crossing.reset();
         return;
     }
     // The first frame of a crossing is presented right after the phrase start, while TextX
     // is still minus the phrase's width.
-    if (!Crossing || Crossing->Text != w->Text) Crossing = TCrossing{w->Text, -w->TextX};
+    if (!Crossing || Crossing->Text != w->Text) {
+        if (Crossing) Spans.back().EndMs = now;
+        Crossing = TCrossing{w->Text, -w->TextX};
+        Spans.push_back(TSpan{w->Text, now, -1});
+    }
 
     const auto wanted = std::find(Pending.begin(), Pending.end(), Crossing->Text);
     if (wanted == Pending.end()) return;
@@ -52,7 +58,7 @@ void TPhraseCatcher::Look(THeadlessDisplay& display) {
     const std::string path = OutputDir + "/" + FileName(Crossing->Text);
     const std::string error = WritePng(path, CopySurface(*display.Screen()));
     if (!error.empty() && WriteError.empty()) WriteError = error;
-    Written.push_back(TCapture{Crossing->Text, path, display.VirtualTime().NowMs()});
+    Written.push_back(TCapture{Crossing->Text, path, now});
     Pending.erase(wanted);
-    if (Pending.empty()) display.KeyAt(display.VirtualTime().NowMs() + 1, EndKey);
+    if (Pending.empty()) display.KeyAt(now + 1, EndKey);
 }

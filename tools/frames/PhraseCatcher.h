@@ -19,6 +19,14 @@ public:
         int64_t AtMs;  // virtual time of the frame
     };
 
+    // A phrase's crossing: from the frame presented at its start to the first frame after its
+    // end (EndMs -1 when the run ended first), in virtual milliseconds.
+    struct TSpan {
+        std::string Text;
+        int64_t StartMs;
+        int64_t EndMs;
+    };
+
     TPhraseCatcher(std::string outputDir, std::vector<std::string> phrases);
 
     // For THeadlessDisplay::OnPresent.
@@ -26,6 +34,8 @@ public:
 
     const std::vector<TCapture>& Captures() const { return Written; }
     const std::vector<std::string>& Missing() const { return Pending; }
+    // Every crossing the run made, in order.
+    const std::vector<TSpan>& Crossings() const { return Spans; }
     // What went wrong while writing, or empty.
     const std::string& Error() const { return WriteError; }
 
@@ -43,5 +53,6 @@ private:
     std::vector<std::string> Pending;
     std::vector<TCapture> Written;
     std::optional<TCrossing> Crossing;
+    std::vector<TSpan> Spans;
     std::string WriteError;
 };

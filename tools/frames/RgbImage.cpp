@@ -67,6 +67,11 @@ void TRgbImage::Set(int x, int y, COLORREF color) {
     p[2] = GetBValue(color);
 }
 
+COLORREF TRgbImage::At(int x, int y) const {
+    const uint8_t* p = &Rgb[(size_t(y) * size_t(Width) + size_t(x)) * 3];
+    return RGB(p[0], p[1], p[2]);
+}
+
 TRgbImage CopySurface(const TSurface& surface) {
     TRgbImage image(surface.Width(), surface.Height());
     for (int y = 0; y < surface.Height(); ++y)
@@ -94,4 +99,16 @@ std::string WritePng(const std::string& path, const TRgbImage& image) {
     }
     if (ok) return "";
     return path + ": " + png->message;
+}
+
+std::string ReadPng(const std::string& path, TRgbImage& image) {
+    TPngImage png;
+    if (!png_image_begin_read_from_file(png.get(), path.c_str())) return path + ": " + png->message;
+    png->format = PNG_FORMAT_RGB;
+    TRgbImage read(int(png->width), int(png->height));
+    png_color black{0, 0, 0};
+    if (!png_image_finish_read(png.get(), &black, read.Rgb.data(), read.Width * 3, nullptr))
+        return path + ": " + png->message;
+    image = std::move(read);
+    return "";
 }
