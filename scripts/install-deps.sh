@@ -11,6 +11,7 @@ run_packages=(
   libsdl2-dev libpixman-1-dev libfreetype-dev libfontconfig-dev libpng-dev
   libx11-dev libx11-xcb-dev libxcb-shm0-dev libxext-dev libxrandr-dev libwayland-dev
   wayland-protocols
+  libxcb1-dev libxcb-screensaver0-dev libsystemd-dev plasma-wayland-protocols
   fonts-liberation2 fonts-urw-base35 fonts-dejavu-core fonts-dejavu-extra
 )
 test_packages=(
