@@ -61,9 +61,13 @@ bool Launcher::Open() {
                      std::strerror(errno));
         return false;
     }
+    std::string why;
+    if (!lock_.Take(&why)) {
+        std::fprintf(stderr, "sorvel-idle: %s\n", why.c_str());
+        return false;
+    }
     bus_ = std::make_unique<Bus>();
     std::vector<std::string> reasons;
-    std::string why;
     if ((source_ = WaylandIdle::Open(delaySeconds_, *this, &why))) {
     } else if (reasons.push_back(why),
                (source_ = MutterIdle::Open(*bus_, delaySeconds_, *this, &why))) {

@@ -9,6 +9,7 @@
 #include "idle/Bus.h"
 #include "idle/IdleSource.h"
 #include "idle/Inhibitors.h"
+#include "idle/InstanceLock.h"
 
 namespace sorvel_idle {
 
@@ -54,6 +55,7 @@ private:
     pid_t child_ = -1;
     int signalFd_ = -1;
     int timerFd_ = -1;
+    InstanceLock lock_;
     std::unique_ptr<Bus> bus_;
     std::unique_ptr<Inhibitors> inhibitors_;
     std::unique_ptr<IdleSource> source_;

@@ -6,6 +6,7 @@
 #   - an org.freedesktop.ScreenSaver inhibit (sorvel-idle serves the name on this bus) keeps
 #     it off until UnInhibit, or until the inhibiting client leaves the bus;
 #   - XScreenSaverSuspend keeps it off until the suspending client ends;
+#   - a second sorvel-idle for the display refuses to start;
 #   - SIGTERM stops a running display, sorvel-idle exits 0, and the server's saver settings
 #     are as they were.
 # Keys go through XTEST (xdotool). The figures it prints are the delays measured.
@@ -52,6 +53,8 @@ bus_pid=$!
 wait_for "the session bus starting" grep -q . "$work/bus"
 export DBUS_SESSION_BUS_ADDRESS
 DBUS_SESSION_BUS_ADDRESS=$(head -n1 "$work/bus")
+mkdir -m 0700 "$work/runtime"
+export XDG_RUNTIME_DIR=$work/runtime
 unset WAYLAND_DISPLAY WAYLAND_SOCKET
 export SDL_VIDEODRIVER=x11
 
@@ -67,6 +70,12 @@ wait_for "sorvel-idle choosing its idle source" grep -q 'idle source: X11 MIT-SC
     "$work/idle.log"
 grep -q 'serving org.freedesktop.ScreenSaver' "$work/idle.log" ||
     fail "sorvel-idle does not serve org.freedesktop.ScreenSaver on a bus where no one does"
+status=0
+timeout 10 "$build/sorvel-idle" "${delay}s" 2>"$work/second.log" || status=$?
+[ "$status" -eq 1 ] || fail "a second sorvel-idle for $DISPLAY ended with status $status, expected 1"
+grep -qF "another sorvel-idle (pid $idle_pid) already runs for $DISPLAY" "$work/second.log" ||
+    fail "a second sorvel-idle said: $(cat "$work/second.log")"
+echo "a second sorvel-idle for $DISPLAY refused with status 1"
 t0=$(now)
 key
 wait_for_display
