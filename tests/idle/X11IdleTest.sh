@@ -23,7 +23,7 @@ for tool in Xvfb xdotool xset dbus-daemon; do
 done
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/sorvel-idle-x11.XXXXXX")
-xvfb_pid="" bus_pid="" idle_pid="" holder_pid=""
+xvfb_pid="" bus_pid="" idle_pid="" holder_pid="" writer_pid=""
 here=$(dirname "$0")
 # shellcheck source=../../scripts/lib/stop.sh
 . "$here/../../scripts/lib/stop.sh"
@@ -32,7 +32,7 @@ here=$(dirname "$0")
 # shellcheck source=lib.sh
 . "$here/lib.sh"
 cleanup() {
-    exec 4>&- 2>/dev/null || true
+    [ -n "$writer_pid" ] && stop "$writer_pid"
     [ -n "$holder_pid" ] && stop "$holder_pid"
     [ -n "$idle_pid" ] && stop "$idle_pid"
     [ -n "$bus_pid" ] && stop "$bus_pid"
@@ -112,17 +112,22 @@ at_least "$after_keys" "$delay" || fail "the display started ${after_keys} s aft
 echo "with a key every second it stayed off; started ${after_keys} s after the last key"
 end_display key
 
-# hold KIND: starts the test client holding KIND, fed through descriptor 4.
+# hold KIND: starts the test client holding KIND; its standard input is a pipe that stays open
+# while a writer process lives (no descriptor of this shell holds it, so nothing started later
+# inherits it). release: ends the writer, and the client lets go.
 hold() {
+    rm -f "$work/hold"
     mkfifo "$work/hold"
     "$client" "$1" <"$work/hold" >"$work/holder.out" 2>"$work/holder.log" &
     holder_pid=$!
-    exec 4>"$work/hold"
-    rm -f "$work/hold"
+    sleep 3600 >"$work/hold" &
+    writer_pid=$!
     wait_for "the test client holding $1" grep -q ready "$work/holder.out"
 }
 release() {
-    exec 4>&-
+    kill "$writer_pid"
+    wait "$writer_pid" 2>/dev/null || true
+    writer_pid=""
     wait "$holder_pid" || fail "the test client ended with status $?"
     holder_pid=""
 }
@@ -149,7 +154,8 @@ gone=$(now)
 kill -KILL "$holder_pid"
 wait "$holder_pid" 2>/dev/null || true
 holder_pid=""
-exec 4>&-
+stop "$writer_pid"
+writer_pid=""
 wait_for_display
 echo "started $(seconds_between "$gone" "$display_seen") s after the inhibiting client was killed"
 end_display key
