@@ -7,12 +7,13 @@
   comp-dbus.py gnome-shot CURSOR FILE.png  the whole GNOME Shell stage
                                            (org.gnome.Shell.Screenshot), saved by the shell
                                            in FILE.png, as a PPM on standard output
-  comp-dbus.py gnome-keys CODE...          presses the Linux key codes in order and releases
-                                           them in reverse (org.gnome.Mutter.RemoteDesktop)
-  comp-dbus.py gnome-pointer X Y           moves the pointer to X,Y (relative moves from the
-                                           top left corner)
+  comp-dbus.py gnome-input FIFO DONE       keys and pointer moves read from FIFO, sent
+                                           through org.gnome.Mutter.RemoteDesktop (see
+                                           gnome_input)
   comp-dbus.py png-to-ppm FILE.png         a PNG as a PPM on standard output
   comp-dbus.py colours FILE.ppm [X Y W H]  "COUNT R G B" per colour, most frequent first
+  comp-dbus.py size FILE.ppm               "WIDTH HEIGHT"
+  comp-dbus.py ppm-to-png FILE.ppm FILE.png
 """
 
 import os
@@ -161,30 +162,44 @@ def remote_desktop():
              "org.gnome.Mutter.RemoteDesktop.Session", method, args, None)
 
     session("Start")
+    # Events sent at once after the start may come before the shell has made the session's
+    # devices: they are lost.
+    time.sleep(1)
     return session, GLib
 
 
-def gnome_keys(codes):
+def gnome_input(fifo, done):
+    """One remote desktop session for the whole run, fed by lines of FIFO: "key CODE..."
+    presses the codes in order and releases them in reverse; "pointer X Y" moves the pointer
+    to X,Y (relative moves from far above and left). After each line, the number of lines
+    handled is written to DONE. A session of its own per key would not do: its first events
+    are lost, and its start moves the keyboard focus."""
     session, GLib = remote_desktop()
-    # The first key of a session goes nowhere: a press and release of a key that is not
-    # there (code 0) opens the way.
-    session("NotifyKeyboardKeycode", GLib.Variant("(ub)", (0, True)))
-    session("NotifyKeyboardKeycode", GLib.Variant("(ub)", (0, False)))
-    for code in codes:
-        session("NotifyKeyboardKeycode", GLib.Variant("(ub)", (code, True)))
-    for code in reversed(codes):
-        session("NotifyKeyboardKeycode", GLib.Variant("(ub)", (code, False)))
-    # The events are handled in the shell's own time; the session ends with the call.
-    time.sleep(0.5)
-    session("Stop")
-
-
-def gnome_pointer(x, y):
-    session, GLib = remote_desktop()
-    session("NotifyPointerMotion", GLib.Variant("(dd)", (-100000.0, -100000.0)))
-    session("NotifyPointerMotion", GLib.Variant("(dd)", (float(x), float(y))))
-    time.sleep(0.5)
-    session("Stop")
+    # The first key of a session is lost: a Shift, before any window is there.
+    for state in (True, False):
+        session("NotifyKeyboardKeycode", GLib.Variant("(ub)", (42, state)))
+    handled = 0
+    with open(done, "w") as f:
+        f.write("0\n")
+    while True:
+        with open(fifo) as lines:
+            for line in lines:
+                words = line.split()
+                if words and words[0] == "key":
+                    codes = [int(w) for w in words[1:]]
+                    for code in codes:
+                        session("NotifyKeyboardKeycode", GLib.Variant("(ub)", (code, True)))
+                    for code in reversed(codes):
+                        session("NotifyKeyboardKeycode", GLib.Variant("(ub)", (code, False)))
+                elif words and words[0] == "pointer":
+                    session("NotifyPointerMotionRelative",
+                            GLib.Variant("(dd)", (-100000.0, -100000.0)))
+                    session("NotifyPointerMotionRelative",
+                            GLib.Variant("(dd)", (float(words[1]), float(words[2]))))
+                handled += 1
+                with open(done + ".new", "w") as f:
+                    f.write(f"{handled}\n")
+                os.rename(done + ".new", done)
 
 
 def read_ppm(path):
@@ -229,14 +244,22 @@ def main(argv):
         kwin_shot(int(args[0]))
     elif command == "gnome-shot":
         gnome_shot(int(args[0]), args[1])
-    elif command == "gnome-keys":
-        gnome_keys([int(a) for a in args])
-    elif command == "gnome-pointer":
-        gnome_pointer(int(args[0]), int(args[1]))
+    elif command == "gnome-input":
+        gnome_input(args[0], args[1])
     elif command == "png-to-ppm":
         png_to_ppm(args[0])
     elif command == "colours":
         colours(args[0], [int(a) for a in args[1:5]] if len(args) >= 5 else None)
+    elif command == "ppm-to-png":
+        import gi
+
+        gi.require_version("GdkPixbuf", "2.0")
+        from gi.repository import GdkPixbuf, GLib
+
+        width, height, rgb = read_ppm(args[0])
+        pixbuf = GdkPixbuf.Pixbuf.new_from_bytes(GLib.Bytes.new(rgb), GdkPixbuf.Colorspace.RGB,
+                                                 False, 8, width, height, width * 3)
+        pixbuf.savev(args[1], "png", [], [])
     elif command == "size":
         width, height, _ = read_ppm(args[0])
         print(width, height)
@@ -245,4 +268,9 @@ def main(argv):
 
 
 if __name__ == "__main__":
-    main(sys.argv)
+    try:
+        main(sys.argv)
+    except BrokenPipeError:
+        # A reader that wanted only the first lines.
+        sys.stderr.close()
+        sys.exit(0)

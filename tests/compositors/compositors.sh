@@ -65,8 +65,8 @@
 #       Presses the keys in order and releases them in reverse (one key, or a chord such as
 #       `comp_key Control_L Alt_L t`). KEY is an X keysym name of comp_key_codes. sway:
 #       wtype; kwin: org_kde_kwin_fake_input (comp-fake-input); gnome:
-#       org.gnome.Mutter.RemoteDesktop (comp-dbus.py; a key nobody sees first, as the first
-#       key of a session is lost); weston: xdotool on its Xvfb.
+#       org.gnome.Mutter.RemoteDesktop (one session from the start to the end, fed through a
+#       pipe by comp-dbus.py gnome-input); weston: xdotool on its Xvfb.
 #   comp_pointer_to X Y
 #       Moves the pointer to X,Y of the layout (kwin: fake input; weston: xdotool; gnome:
 #       relative moves from the top left corner). Fails on sway, which has no pointer here.
@@ -208,10 +208,14 @@ comp_tool() {
     echo "$comp_work/bin/$1"
 }
 
-comp_dbus_tool() {
+comp_dbus_install() {
     if [ ! -f "$comp_work/bin/comp-dbus.py" ]; then
         install -D -m 0644 "$comp_self_dir/comp-dbus.py" "$comp_work/bin/comp-dbus.py"
     fi
+}
+
+comp_dbus_tool() {
+    comp_dbus_install
     comp_run "$comp_python" "$comp_work/bin/comp-dbus.py" "$@"
 }
 
@@ -288,6 +292,15 @@ EOF
 }
 
 comp_has_socket() { [ -S "$comp_runtime/$1" ]; }
+comp_has_file() { [ -s "$comp_runtime/$1" ]; }
+
+# Hands a line to the GNOME input session and waits until it is handled.
+comp_gnome_input() {
+    comp_gnome_inputs=$((comp_gnome_inputs + 1))
+    comp_run sh -c 'echo "$1" >"$2"' sh "$*" "$comp_runtime/input"
+    comp_wait_for "GNOME Shell taking the input $*" 30 comp_gnome_input_done
+}
+comp_gnome_input_done() { [ "$(comp_run cat "$comp_runtime/input-done")" -ge "$comp_gnome_inputs" ]; }
 
 comp_find_x11() {
     local sockets
@@ -456,6 +469,7 @@ comp_start_kwin() {
           --socket "$comp_wayland" --no-lockscreen --no-global-shortcuts)
     if [ "$xwayland" -eq 1 ]; then args+=(--xwayland); fi
     comp_spawn comp_main_pid kwin env KWIN_WAYLAND_NO_PERMISSION_CHECKS=1 KWIN_SCREENSHOT_NO_PERMISSION_CHECKS=1 \
+        XCURSOR_THEME=Adwaita XCURSOR_SIZE=24 \
         "$comp_work/bin/kwin_wayland" "${args[@]}"
     comp_wait_for "KWin opening its socket" 60 comp_ready_socket
     comp_wait_for "KWin on the session bus" 60 comp_dbus_has_name org.kde.KWin
@@ -487,7 +501,20 @@ comp_start_gnome() {
         gnome-shell "${args[@]}"
     comp_wait_for "GNOME Shell opening its socket" 90 comp_ready_socket
     comp_wait_for "GNOME Shell on the session bus" 90 comp_dbus_has_name org.gnome.Shell.Screenshot
+    # The hot corner would open the overview over everything whenever a test moves the
+    # pointer to the top left.
+    comp_gnome_eval "new imports.gi.Gio.Settings({schema_id: 'org.gnome.desktop.interface'})
+        .set_boolean('enable-hot-corners', false)" >/dev/null
     comp_wait_for "GNOME Shell's overview hidden" 60 comp_gnome_hide_overview
+    # One remote desktop session for keys and pointer, from now to the end.
+    comp_run mkfifo -m 0600 "$comp_runtime/input"
+    comp_dbus_install
+    comp_spawn comp_input_pid gnome-input "$comp_python" "$comp_work/bin/comp-dbus.py" \
+        gnome-input "$comp_runtime/input" "$comp_runtime/input-done"
+    comp_wait_for "GNOME Shell's remote desktop session" 30 comp_has_file input-done
+    comp_gnome_inputs=0
+    # Its start moves the keyboard focus about: the first window mapped from now on has it.
+    sleep 1
     if [ "$xwayland" -eq 1 ]; then comp_wait_for "GNOME Shell's Xwayland" 60 comp_find_x11; fi
 }
 
@@ -496,9 +523,15 @@ comp_gnome_eval() {
         --method org.gnome.Shell.Eval "$1"
 }
 
+# The shell opens the overview once its start-up animation is over: it is hidden after that,
+# and is hidden when it stays so for a second.
 comp_gnome_hide_overview() {
     comp_alive
-    comp_gnome_eval 'Main.overview.hide(); Main.overview.visible' 2>/dev/null |
+    comp_gnome_eval 'Main.layoutManager._startingUp' 2>/dev/null | grep -q "(true, 'false')" ||
+        return 1
+    comp_gnome_eval 'Main.overview.hide(); Main.overview.visible' >/dev/null 2>&1 || return 1
+    sleep 1
+    comp_gnome_eval 'Main.overview.visible || Main.overview.animationInProgress' 2>/dev/null |
         grep -q "(true, 'false')"
 }
 
@@ -564,7 +597,7 @@ comp_key() {
         comp_run "$(comp_tool comp-fake-input)" key "${codes[@]}" ||
             comp_fail "the fake input client could not type $*" ;;
     gnome)
-        comp_dbus_tool gnome-keys "${codes[@]}" || comp_fail "RemoteDesktop could not type $*" ;;
+        comp_gnome_input key "${codes[@]}" ;;
     weston)
         comp_xdotool key --clearmodifiers "$(IFS=+; echo "$*")" || comp_fail "xdotool could not type $*" ;;
     esac
@@ -573,7 +606,7 @@ comp_key() {
 comp_pointer_to() {
     case $comp_name in
     kwin) comp_run "$(comp_tool comp-fake-input)" motion "$1" "$2" ;;
-    gnome) comp_dbus_tool gnome-pointer "$1" "$2" ;;
+    gnome) comp_gnome_input pointer "$1" "$2" ;;
     weston) comp_xdotool mousemove "$1" "$2" ;;
     *) comp_fail "there is no pointer to move on $comp_name" ;;
     esac
