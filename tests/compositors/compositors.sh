@@ -59,8 +59,8 @@
 #       Runs COMMAND every 0.1 s until it succeeds; after SECONDS fails with "WHAT: not
 #       within SECONDS s" (a bound for a broken set-up, never a measure of speed).
 #   comp_wait_exit PID SECONDS
-#       Waits until the process PID (a child of this shell) ends; prints its exit status.
-#       Fails when it is still running after SECONDS.
+#       Waits until the process PID (a child of this shell, as comp_spawn makes) ends; sets
+#       comp_status to its exit status. Fails when it is still running after SECONDS.
 #   comp_key KEY...
 #       Presses the keys in order and releases them in reverse (one key, or a chord such as
 #       `comp_key Control_L Alt_L t`). KEY is an X keysym name of comp_key_codes. sway:
@@ -75,6 +75,8 @@
 #       org.kde.KWin.ScreenShot2; gnome: org.gnome.Shell.Screenshot; weston:
 #       weston-screenshooter. --cursor draws the pointer in where the compositor can
 #       (kwin, gnome, sway with grim -c).
+#   comp_picture_size FILE
+#       "WIDTH HEIGHT" of a PPM.
 #   comp_colours FILE [X Y W H]
 #       The colours of a PPM (or of a rectangle of it), most frequent first, one
 #       "COUNT R G B" line each.
@@ -143,11 +145,12 @@ comp_wait_for() {
 }
 
 comp_wait_exit() {
-    local pid=$1 seconds=$2 i status=0
+    local pid=$1 seconds=$2 i
+    comp_status=""
     for ((i = 0; i < seconds * 10; i++)); do
         if ! kill -0 "$pid" 2>/dev/null; then
-            wait "$pid" || status=$?
-            echo "$status"
+            comp_status=0
+            wait "$pid" || comp_status=$?
             return 0
         fi
         sleep 0.1
@@ -590,8 +593,21 @@ comp_key() {
     done
     case $comp_name in
     sway)
-        for key in "$@"; do args+=(-P "$key"); done
-        for ((i = $# - 1; i >= 0; i--)); do args+=(-p "${@:i+1:1}"); done
+        # wtype's keyboard sends the modifiers' state only for its -M and -m: the keys before
+        # the last are held as modifiers that way, the last one typed.
+        local mods=() mod last=${*: -1}
+        for key in "${@:1:$#-1}"; do
+            case $key in
+            Shift_L | Shift_R) mod=shift ;;
+            Control_L | Control_R) mod=ctrl ;;
+            Alt_L | Alt_R) mod=alt ;;
+            *) comp_fail "comp_key on sway: $key is held only as a modifier" ;;
+            esac
+            mods+=("$mod")
+        done
+        for mod in "${mods[@]}"; do args+=(-M "$mod"); done
+        args+=(-P "$last" -p "$last")
+        for ((i = ${#mods[@]} - 1; i >= 0; i--)); do args+=(-m "${mods[i]}"); done
         comp_run wtype "${args[@]}" || comp_fail "wtype could not type $*" ;;
     kwin)
         comp_run "$(comp_tool comp-fake-input)" key "${codes[@]}" ||
@@ -627,6 +643,7 @@ comp_screenshot() {
     gnome)
         comp_dbus_tool gnome-shot "$cursor" "$shot.png" >"$file" ;;
     weston)
+        comp_dbus_install
         comp_run sh -c "mkdir -p '$shot' && cd '$shot' && weston-screenshooter >/dev/null 2>&1 &&
             '$comp_python' '$comp_work/bin/comp-dbus.py' png-to-ppm \"\$(ls '$shot'/*.png | head -n1)\"
             " >"$file"
@@ -637,4 +654,8 @@ comp_screenshot() {
 
 comp_colours() {
     "$comp_python" "$comp_self_dir/comp-dbus.py" colours "$@"
+}
+
+comp_picture_size() {
+    "$comp_python" "$comp_self_dir/comp-dbus.py" size "$1"
 }
