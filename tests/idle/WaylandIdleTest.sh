@@ -40,6 +40,9 @@ idle_program=$(comp_install "$build/sorvel-idle")
 comp_install "$build/sorvel" >/dev/null
 client=$(comp_install "$client")
 key() { comp_key space; }
+# The shortest start after a key that counts as the delay. KWin's idle timers are Qt's coarse
+# timers, which may fire up to 5 % early: 3 s of idle time there can be 2.85 s.
+least=$(awk -v d="$delay" 'BEGIN { printf "%.3f", d * 0.95 }')
 if [ "$compositor" = sway ]; then
     # The SDL display crashes at its start on sway once a virtual keyboard has left the seat
     # (as each wtype's does when it ends): every key here comes from a wtype that stays.
@@ -73,7 +76,7 @@ t0=$(now)
 key
 wait_for_display
 first=$(seconds_between "$t0" "$display_seen")
-at_least "$first" "$delay" || fail "the display started ${first} s after a key, before the delay"
+at_least "$first" "$least" || fail "the display started ${first} s after a key, before the delay"
 echo "started ${first} s after the last key (delay ${delay} s)"
 end_display key
 echo "a key ended the display"
@@ -81,7 +84,7 @@ echo "a key ended the display"
 # --- Again after the next idle spell ----------------------------------------------------------
 wait_for_display
 again=$(seconds_between "$last_key" "$display_seen")
-at_least "$again" "$delay" || fail "the display started again ${again} s after a key"
+at_least "$again" "$least" || fail "the display started again ${again} s after a key"
 echo "started again ${again} s after the key that ended it"
 end_display key
 
@@ -108,7 +111,7 @@ if [ "$inhibitor" = inhibit ]; then
 fi
 wait_for_display
 after=$(seconds_between "$released" "$display_seen")
-at_least "$after" "$delay" || fail "the display started ${after} s after the inhibitor was released"
+at_least "$after" "$least" || fail "the display started ${after} s after the inhibitor was released"
 echo "started ${after} s after the inhibitor was released"
 
 # --- SIGTERM while the display runs -----------------------------------------------------------
