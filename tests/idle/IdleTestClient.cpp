@@ -11,6 +11,9 @@
 //       standard input closes, then drops it and sends InhibitorRemoved; IsInhibited answers
 //       from that.
 //
+//   sorvel-idle-test-client wayland-inhibit
+//       a plain window with a zwp_idle_inhibitor_v1 on its surface until standard input closes.
+//
 // Each prints "ready" once what it holds is in place.
 
 #include <poll.h>
@@ -131,11 +134,15 @@ int SessionManager() {
 
 }  // namespace
 
+int WaylandInhibit();
+
 int main(int argc, char** argv) {
     std::string what = argc == 2 ? argv[1] : "";
     if (what == "suspend") return Suspend();
     if (what == "inhibit") return Inhibit();
     if (what == "session-manager") return SessionManager();
-    std::fprintf(stderr, "usage: sorvel-idle-test-client suspend|inhibit|session-manager\n");
+    if (what == "wayland-inhibit") return WaylandInhibit();
+    std::fprintf(
+        stderr, "usage: sorvel-idle-test-client suspend|inhibit|session-manager|wayland-inhibit\n");
     return 2;
 }

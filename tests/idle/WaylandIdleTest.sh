@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # sorvel-idle on a headless compositor, run as nobody in a namespace of its own
 # (tests/compositors): with no input the display starts no sooner than the delay after the last
-# key, a key ends it, it starts again after the next idle spell, an inhibitor keeps it off until
-# it is released, and SIGTERM stops a running display and ends sorvel-idle with status 0.
+# key, a key ends it, it starts again after the next idle spell, an inhibitor on the session bus
+# keeps it off until it is released, on sway and KWin so does a window's Wayland idle inhibitor,
+# and SIGTERM stops a running display and ends sorvel-idle with status 0.
 #
 #   WaylandIdleTest.sh COMPOSITOR BUILD_DIR TEST_CLIENT
 #
@@ -88,24 +89,36 @@ at_least "$again" "$least" || fail "the display started again ${again} s after a
 echo "started again ${again} s after the key that ended it"
 end_display key
 
-# --- An inhibitor keeps it off until it is released -------------------------------------------
+# hold KIND: the test client holding KIND; its standard input stays open while a writer process
+# lives (no descriptor of this shell holds it, so nothing started later inherits it).
+# release: ends the writer, and the client lets go.
+holds=0
+hold() {
+    holds=$((holds + 1))
+    local fifo=$comp_work/hold-$holds
+    mkfifo "$fifo"
+    chmod 0666 "$fifo"
+    comp_run "$client" "$1" <"$fifo" >"$comp_work/holder-$holds.out" \
+        2>"$comp_work/holder-$holds.log" &
+    holder_pid=$!
+    comp_spawned+=("$holder_pid")
+    sleep 3600 >"$fifo" &
+    writer_pid=$!
+    comp_spawned+=("$writer_pid")
+    wait_for "the test client holding $1" grep -q ready "$comp_work/holder-$holds.out"
+}
+release() {
+    released=$(now)
+    kill "$writer_pid"
+}
+
+# --- An inhibitor on the bus keeps it off until it is released --------------------------------
 wait_for "no display" no_display
-mkfifo "$comp_work/hold"
-chmod 0666 "$comp_work/hold"
-comp_run "$client" "$inhibitor" <"$comp_work/hold" >"$comp_work/holder.out" 2>"$comp_work/holder.log" &
-holder_pid=$!
-comp_spawned+=("$holder_pid")
-# The client's standard input stays open while this writer lives (no descriptor of this shell
-# holds it, so nothing started later inherits it).
-sleep 3600 >"$comp_work/hold" &
-writer_pid=$!
-comp_spawned+=("$writer_pid")
-wait_for "the test client holding its inhibitor" grep -q ready "$comp_work/holder.out"
+hold "$inhibitor"
 key
 stays_off $((delay * 3)) || fail "the display started while the $inhibitor inhibitor was held"
 echo "the $inhibitor inhibitor kept it off for $((delay * 3)) s"
-released=$(now)
-kill "$writer_pid"
+release
 if [ "$inhibitor" = inhibit ]; then
     wait "$holder_pid" || fail "the test client ended with status $?"
 fi
@@ -113,6 +126,22 @@ wait_for_display
 after=$(seconds_between "$released" "$display_seen")
 at_least "$after" "$least" || fail "the display started ${after} s after the inhibitor was released"
 echo "started ${after} s after the inhibitor was released"
+
+# --- A Wayland idle inhibitor (a window with zwp_idle_inhibitor_v1) keeps it off -------------
+# GNOME Shell 43's idle monitor does not look at Wayland idle inhibitors: there, players go
+# through gnome-session, as above.
+if [ "$compositor" != gnome ]; then
+    end_display key
+    wait_for "no display" no_display
+    hold wayland-inhibit
+    key
+    stays_off $((delay * 3)) || fail "the display started while a Wayland idle inhibitor was held"
+    echo "a Wayland idle inhibitor kept it off for $((delay * 3)) s"
+    release
+    wait "$holder_pid" || fail "the Wayland inhibitor client ended with status $?"
+    wait_for_display
+    echo "started $(seconds_between "$released" "$display_seen") s after the Wayland inhibitor went"
+fi
 
 # --- SIGTERM while the display runs -----------------------------------------------------------
 running=$display_started
