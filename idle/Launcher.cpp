@@ -68,15 +68,22 @@ bool Launcher::Open() {
     }
     bus_ = std::make_unique<Bus>();
     std::vector<std::string> reasons;
-    if ((source_ = WaylandIdle::Open(delaySeconds_, *this, &why))) {
-    } else if (reasons.push_back(why),
-               (source_ = MutterIdle::Open(*bus_, delaySeconds_, *this, &why))) {
-    } else if (reasons.push_back(why), (source_ = X11Idle::Open(delaySeconds_, *this, &why))) {
-    } else {
+    // In this order: GNOME Shell's compositor offers no idle protocol, and on GNOME or on a
+    // Wayland desktop the X server (Xwayland) sees only its own clients' input.
+    source_ = WaylandIdle::Open(delaySeconds_, *this, &why);
+    if (!source_) {
+        reasons.push_back(why);
+        source_ = MutterIdle::Open(*bus_, delaySeconds_, *this, &why);
+    }
+    if (!source_) {
+        reasons.push_back(why);
+        source_ = X11Idle::Open(delaySeconds_, *this, &why);
+    }
+    if (!source_) {
         reasons.push_back(why);
         std::fprintf(stderr,
-                     "sorvel-idle: no idle source found, so it cannot tell when to start "
-                     "the display:\n");
+                     "sorvel-idle: no idle source found, so it cannot tell when to start the "
+                     "display:\n");
         for (const std::string& reason : reasons) std::fprintf(stderr, "  %s\n", reason.c_str());
         return false;
     }
