@@ -57,6 +57,7 @@ if [ "$compositor" = sway ]; then
     }
 fi
 
+idle_log=$comp_work/idle.log
 comp_spawn idle_spawned idle env -u DISPLAY SDL_VIDEODRIVER=wayland "$idle_program" "${delay}s"
 # The process comp_spawn reports runs sorvel-idle as its child or is sorvel-idle itself.
 find_idle() {

@@ -64,7 +64,8 @@ settings_before=$(saver_settings)
 key() { xdotool key space; }
 
 # --- It starts after the delay, and a key ends it ---------------------------------------------
-"$build/sorvel-idle" "${delay}s" >"$work/idle.log" 2>&1 &
+idle_log=$work/idle.log
+"$build/sorvel-idle" "${delay}s" >"$idle_log" 2>&1 &
 idle_pid=$!
 wait_for "sorvel-idle choosing its idle source" grep -q 'idle source: X11 MIT-SCREEN-SAVER' \
     "$work/idle.log"

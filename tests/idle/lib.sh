@@ -7,12 +7,13 @@
 #                                after 60 s, a limit for a broken set-up, not a measure of speed
 #   display_pid                  the display sorvel-idle ($idle_pid) runs now, or nothing
 #   wait_for_display             waits for a display to run; sets display_seen (its time) and
-#                                display_started (its pid)
+#                                display_started (its pid); fails at once when sorvel-idle's
+#                                log ($idle_log) says a display failed
 #   end_display KEYCOMMAND...    sends a key with KEYCOMMAND every second until the display
 #                                ends; sets last_key (the time just before the key that ended it)
 #   stays_off SECONDS            true iff no display starts within SECONDS
 #
-# Needs $idle_pid and a fail function.
+# Needs $idle_pid, $idle_log and a fail function.
 
 now() { date +%s.%N; }
 seconds_between() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", b - a }'; }
@@ -32,8 +33,17 @@ display_pid() { pgrep -P "$idle_pid" -x sorvel || true; }
 has_display() { [ -n "$(display_pid)" ]; }
 no_display() { [ -z "$(display_pid)" ]; }
 
+# True when a display runs; fails the test at once when sorvel-idle reports that one failed.
+display_or_failure() {
+    has_display && return 0
+    local failed
+    failed=$(grep -E 'ended with exit status|was ended by signal|cannot start' "$idle_log" || true)
+    [ -z "$failed" ] || fail "the display failed: $failed"
+    return 1
+}
+
 wait_for_display() {
-    wait_for "the display starting" has_display
+    wait_for "the display starting" display_or_failure
     display_seen=$(now)
     display_started=$(display_pid)
 }
