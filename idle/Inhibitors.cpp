@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace sorvel_idle {
@@ -21,6 +22,19 @@ const sd_bus_vtable ScreenSaverVtable[] = {
     SD_BUS_VTABLE_END,
 };
 
+// True iff XDG_CURRENT_DESKTOP names a desktop whose own daemon serves
+// org.freedesktop.ScreenSaver.
+bool DesktopServesScreenSaver() {
+    const char* current = std::getenv("XDG_CURRENT_DESKTOP");
+    if (!current) return false;
+    std::string list = std::string(":") + current + ":";
+    for (const char* desktop : {"GNOME", "KDE", "XFCE", "MATE", "X-Cinnamon", "Cinnamon", "Budgie",
+                                "Unity", "Pantheon", "LXQt", "Deepin"}) {
+        if (list.find(std::string(":") + desktop + ":") != std::string::npos) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 Inhibitors::Inhibitors(Bus& bus, std::function<void()> onReleased)
@@ -30,6 +44,7 @@ Inhibitors::Inhibitors(Bus& bus, std::function<void()> onReleased)
     sd_bus_match_signal(b, &sessionSlot_, nullptr, SessionPath, SessionManager, "InhibitorRemoved",
                         OnSessionInhibitorRemoved, this);
 
+    if (DesktopServesScreenSaver()) return;
     // Clients call the interface at either path: Chromium and VLC at
     // /org/freedesktop/ScreenSaver, others at /ScreenSaver.
     int r = sd_bus_add_object_vtable(b, &objectSlot_, "/org/freedesktop/ScreenSaver",
@@ -37,11 +52,15 @@ Inhibitors::Inhibitors(Bus& bus, std::function<void()> onReleased)
     if (r >= 0)
         r = sd_bus_add_object_vtable(b, &shortPathSlot_, "/ScreenSaver", ScreenSaverName,
                                      ScreenSaverVtable, this);
-    if (r >= 0) r = sd_bus_request_name(b, ScreenSaverName, 0);
+    if (r >= 0)
+        r = sd_bus_match_signal(b, &lostSlot_, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                "org.freedesktop.DBus", "NameLost", OnNameLost, this);
+    if (r >= 0) r = sd_bus_request_name(b, ScreenSaverName, SD_BUS_NAME_ALLOW_REPLACEMENT);
     if (r >= 0) {
         served_ = true;
         return;
     }
+    lostSlot_ = sd_bus_slot_unref(lostSlot_);
     if (r != -EEXIST)
         std::fprintf(stderr, "sorvel-idle: cannot serve %s on the session bus: %s\n",
                      ScreenSaverName, std::strerror(-r));
@@ -55,6 +74,7 @@ Inhibitors::~Inhibitors() {
     sd_bus_slot_unref(objectSlot_);
     sd_bus_slot_unref(shortPathSlot_);
     sd_bus_slot_unref(sessionSlot_);
+    sd_bus_slot_unref(lostSlot_);
 }
 
 bool Inhibitors::Inhibited() {
@@ -135,6 +155,24 @@ void Inhibitors::Drop(std::uint32_t cookie) {
     sd_bus_track_unref(found->second.track);
     inhibits_.erase(found);
     if (inhibits_.empty() && !Inhibited()) onReleased_();
+}
+
+int Inhibitors::OnNameLost(sd_bus_message* message, void* data, sd_bus_error*) {
+    auto* self = static_cast<Inhibitors*>(data);
+    const char* name = nullptr;
+    if (sd_bus_message_read(message, "s", &name) < 0 || std::strcmp(name, ScreenSaverName) != 0 ||
+        !self->served_)
+        return 0;
+    std::fprintf(stderr, "sorvel-idle: another program took over %s; inhibits go to it now\n",
+                 ScreenSaverName);
+    self->served_ = false;
+    self->objectSlot_ = sd_bus_slot_unref(self->objectSlot_);
+    self->shortPathSlot_ = sd_bus_slot_unref(self->shortPathSlot_);
+    bool held = !self->inhibits_.empty();
+    for (auto& [cookie, inhibit] : self->inhibits_) sd_bus_track_unref(inhibit.track);
+    self->inhibits_.clear();
+    if (held && !self->Inhibited()) self->onReleased_();
+    return 0;
 }
 
 int Inhibitors::OnSessionInhibitorRemoved(sd_bus_message*, void* data, sd_bus_error*) {

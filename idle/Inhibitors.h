@@ -20,6 +20,9 @@ namespace sorvel_idle {
 //   (most light X11 desktops and wlroots compositors), this object owns it and keeps the
 //   inhibits itself. An inhibit lasts until UnInhibit with its cookie or until its caller
 //   leaves the bus. Where another program owns the name, the inhibits go to that program.
+//   On the desktops whose own daemons serve the name (GNOME, KDE, Xfce, MATE, Cinnamon, ...)
+//   it is left to them even before they start, and a program that takes it over later
+//   (with the replace flag) gets it: the inhibits held here then end.
 class Inhibitors {
 public:
     // onReleased runs when the last inhibitor known to this object goes away.
@@ -48,6 +51,7 @@ private:
         sd_bus_track* track = nullptr;
     };
     static int OnCallerGone(sd_bus_track* track, void* data);
+    static int OnNameLost(sd_bus_message* message, void* data, sd_bus_error* error);
     static int OnSessionInhibitorRemoved(sd_bus_message* message, void* data, sd_bus_error* error);
     void Drop(std::uint32_t cookie);
     bool SessionInhibited();
@@ -62,6 +66,7 @@ private:
     sd_bus_slot* objectSlot_ = nullptr;
     sd_bus_slot* shortPathSlot_ = nullptr;
     sd_bus_slot* sessionSlot_ = nullptr;
+    sd_bus_slot* lostSlot_ = nullptr;
 };
 
 }  // namespace sorvel_idle

@@ -22,7 +22,7 @@ test_packages=(
   xscreensaver sway swayidle grim wtype dbus-x11
   libxss-dev openbox xfwm4 xterm dbus-daemon xserver-xorg-core xserver-xorg-video-dummy
   x11-xserver-utils
-  systemd procps kwin-wayland gnome-shell python3-gi gir1.2-glib-2.0 gir1.2-gdkpixbuf-2.0
+  systemd procps dbus-bin kwin-wayland gnome-shell python3-gi gir1.2-glib-2.0 gir1.2-gdkpixbuf-2.0
 )
 
 packages=("${run_packages[@]}")

@@ -11,6 +11,9 @@
 //       standard input closes, then drops it and sends InhibitorRemoved; IsInhibited answers
 //       from that.
 //
+//   sorvel-idle-test-client take-screensaver
+//       takes over the name org.freedesktop.ScreenSaver (with the replace flag), as a desktop's
+//       own daemon started later would, until standard input closes.
 //   sorvel-idle-test-client wayland-inhibit
 //       a plain window with a zwp_idle_inhibitor_v1 on its surface until standard input closes.
 //
@@ -132,6 +135,21 @@ int SessionManager() {
     }
 }
 
+int TakeScreenSaver() {
+    sd_bus* bus = nullptr;
+    if (int r = sd_bus_open_user(&bus); r < 0)
+        return Fail(std::string("no session bus: ") + std::strerror(-r));
+    if (int r =
+            sd_bus_request_name(bus, "org.freedesktop.ScreenSaver", SD_BUS_NAME_REPLACE_EXISTING);
+        r < 0)
+        return Fail(std::string("cannot take org.freedesktop.ScreenSaver: ") + std::strerror(-r));
+    Ready();
+    while (!StdinClosed(-1)) {
+    }
+    sd_bus_flush_close_unref(bus);
+    return 0;
+}
+
 }  // namespace
 
 int WaylandInhibit();
@@ -142,7 +160,9 @@ int main(int argc, char** argv) {
     if (what == "inhibit") return Inhibit();
     if (what == "session-manager") return SessionManager();
     if (what == "wayland-inhibit") return WaylandInhibit();
-    std::fprintf(
-        stderr, "usage: sorvel-idle-test-client suspend|inhibit|session-manager|wayland-inhibit\n");
+    if (what == "take-screensaver") return TakeScreenSaver();
+    std::fprintf(stderr,
+                 "usage: sorvel-idle-test-client suspend|inhibit|session-manager|take-screensaver|"
+                 "wayland-inhibit\n");
     return 2;
 }

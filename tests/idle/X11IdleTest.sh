@@ -4,7 +4,9 @@
 #   - the display starts no sooner than the delay after the last key, and a key ends it;
 #   - it starts again after the next idle spell, and keys before the delay is up put it off;
 #   - an org.freedesktop.ScreenSaver inhibit (sorvel-idle serves the name on this bus) keeps
-#     it off until UnInhibit, or until the inhibiting client leaves the bus;
+#     it off until UnInhibit, until the inhibiting client leaves the bus, or until another
+#     program takes the name over; with XDG_CURRENT_DESKTOP naming a desktop whose own daemon
+#     serves the name, sorvel-idle leaves it alone;
 #   - XScreenSaverSuspend keeps it off until the suspending client ends;
 #   - a second sorvel-idle for the display refuses to start;
 #   - SIGTERM stops a running display, sorvel-idle exits 0, and the server's saver settings
@@ -62,6 +64,24 @@ saver_settings() { xset q | grep -A2 '^Screen Saver:'; }
 settings_before=$(saver_settings)
 
 key() { xdotool key space; }
+
+name_owned() {
+    dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+        org.freedesktop.DBus.NameHasOwner "string:$1" | grep -q 'boolean true'
+}
+
+# --- On a desktop whose own daemon serves org.freedesktop.ScreenSaver, it leaves the name ----
+XDG_CURRENT_DESKTOP=XFCE "$build/sorvel-idle" "${delay}s" >"$work/xfce.log" 2>&1 &
+idle_pid=$!
+wait_for "sorvel-idle starting under XFCE" grep -q 'idle source:' "$work/xfce.log"
+! grep -q 'serving org.freedesktop.ScreenSaver' "$work/xfce.log" &&
+    ! name_owned org.freedesktop.ScreenSaver ||
+    fail "sorvel-idle took org.freedesktop.ScreenSaver on Xfce, whose own daemon serves it"
+kill -TERM "$idle_pid"
+status=0
+wait "$idle_pid" || status=$?
+[ "$status" -eq 0 ] || fail "sorvel-idle ended with status $status on SIGTERM, expected 0"
+echo "with XDG_CURRENT_DESKTOP=XFCE it left org.freedesktop.ScreenSaver to the desktop"
 
 # --- It starts after the delay, and a key ends it ---------------------------------------------
 idle_log=$work/idle.log
@@ -160,6 +180,23 @@ writer_pid=""
 wait_for_display
 echo "started $(seconds_between "$gone" "$display_seen") s after the inhibiting client was killed"
 end_display key
+
+# --- ... or until a desktop daemon takes the name over ----------------------------------------
+hold inhibit
+inhibit_holder=$holder_pid inhibit_writer=$writer_pid
+key
+stays_off "$delay" || fail "the display started while org.freedesktop.ScreenSaver was inhibited"
+hold take-screensaver
+taken=$(now)
+wait_for "sorvel-idle giving up the name" grep -q 'another program took over' "$work/idle.log"
+wait_for_display
+echo "started $(seconds_between "$taken" "$display_seen") s after another program took org.freedesktop.ScreenSaver over"
+end_display key
+release
+# The inhibit went with the name: its client could not UnInhibit any more, so it just ends.
+kill -KILL "$inhibit_holder"
+wait "$inhibit_holder" 2>/dev/null || true
+stop "$inhibit_writer"
 
 # --- XScreenSaverSuspend keeps it off, until the client ends ----------------------------------
 hold suspend
