@@ -9,8 +9,8 @@
 #     serves the name, sorvel-idle leaves it alone;
 #   - XScreenSaverSuspend keeps it off until the suspending client ends;
 #   - a second sorvel-idle for the display refuses to start;
-#   - SIGTERM stops a running display, sorvel-idle exits 0, and the server's saver settings
-#     are as they were.
+#   - SIGINT while it waits and SIGTERM while a display runs stop it (and the display) with
+#     status 0, and the server's saver settings are as they were.
 # Keys go through XTEST (xdotool). The figures it prints are the delays measured.
 #
 #   X11IdleTest.sh BUILD_DIR TEST_CLIENT
@@ -77,11 +77,13 @@ wait_for "sorvel-idle starting under XFCE" grep -q 'idle source:' "$work/xfce.lo
 ! grep -q 'serving org.freedesktop.ScreenSaver' "$work/xfce.log" &&
     ! name_owned org.freedesktop.ScreenSaver ||
     fail "sorvel-idle took org.freedesktop.ScreenSaver on Xfce, whose own daemon serves it"
-kill -TERM "$idle_pid"
+kill -INT "$idle_pid"
 status=0
 wait "$idle_pid" || status=$?
-[ "$status" -eq 0 ] || fail "sorvel-idle ended with status $status on SIGTERM, expected 0"
-echo "with XDG_CURRENT_DESKTOP=XFCE it left org.freedesktop.ScreenSaver to the desktop"
+[ "$status" -eq 0 ] || fail "sorvel-idle ended with status $status on SIGINT, expected 0"
+[ "$(saver_settings)" = "$settings_before" ] ||
+    fail "the server's saver settings were not put back after SIGINT: $(saver_settings)"
+echo "with XDG_CURRENT_DESKTOP=XFCE it left org.freedesktop.ScreenSaver to the desktop; SIGINT ended it with 0"
 
 # --- It starts after the delay, and a key ends it ---------------------------------------------
 idle_log=$work/idle.log
