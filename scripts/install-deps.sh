@@ -21,6 +21,9 @@ test_packages=(
   xscreensaver sway swayidle grim wtype dbus-x11
   libxss-dev openbox xfwm4 xterm dbus-daemon xserver-xorg-core xserver-xorg-video-dummy
   x11-xserver-utils
+  # The Wayland end-to-end tests' compositors (tests/compositors/) and what they are driven by.
+  kwin-wayland gnome-shell xwayland plasma-wayland-protocols adwaita-icon-theme
+  python3-gi gir1.2-glib-2.0 gir1.2-gdkpixbuf-2.0 libglib2.0-bin util-linux
 )
 
 packages=("${run_packages[@]}")

@@ -58,9 +58,10 @@
 #   comp_wait_for WHAT SECONDS COMMAND...
 #       Runs COMMAND every 0.1 s until it succeeds; after SECONDS fails with "WHAT: not
 #       within SECONDS s" (a bound for a broken set-up, never a measure of speed).
-#   comp_wait_exit PID SECONDS
+#   comp_wait_exit PID SECONDS [WHAT]
 #       Waits until the process PID (a child of this shell, as comp_spawn makes) ends; sets
-#       comp_status to its exit status. Fails when it is still running after SECONDS.
+#       comp_status to its exit status. Fails with "WHAT: not within SECONDS s" when it is
+#       still running after SECONDS.
 #   comp_key KEY...
 #       Presses the keys in order and releases them in reverse (one key, or a chord such as
 #       `comp_key Control_L Alt_L t`). KEY is an X keysym name of comp_key_codes. sway:
@@ -70,6 +71,8 @@
 #   comp_pointer_to X Y
 #       Moves the pointer to X,Y of the layout (kwin: fake input; weston: xdotool; gnome:
 #       relative moves from the top left corner). Fails on sway, which has no pointer here.
+#   comp_click X Y
+#       A left click at X,Y of the layout (kwin, gnome, weston, as comp_pointer_to).
 #   comp_screenshot FILE [--cursor]
 #       The whole layout, all outputs, as a binary PPM in FILE. sway: grim; kwin:
 #       org.kde.KWin.ScreenShot2; gnome: org.gnome.Shell.Screenshot; weston:
@@ -81,8 +84,10 @@
 #       The colours of a PPM (or of a rectangle of it), most frequent first, one
 #       "COUNT R G B" line each.
 #   comp_add_output / comp_remove_output NAME
-#       sway only: create_output (prints the new output's name) and `output NAME disable`,
-#       which takes its wl_output away from clients (sway 1.7 has no unplug).
+#       sway only: create_output (prints the new output's name) and `output NAME disable`.
+#       sway 1.7 fails to disable a headless output ("Failed to commit output" in its log,
+#       the output stays) and has no unplug: comp_remove_output fails when the output is
+#       still there after 10 s.
 #   comp_output_names
 #       The outputs' names, one a line, in the layout's order (sway, kwin; gnome and weston
 #       print what they report or "output-N").
@@ -145,7 +150,7 @@ comp_wait_for() {
 }
 
 comp_wait_exit() {
-    local pid=$1 seconds=$2 i
+    local pid=$1 seconds=$2 what=${3:-process $1 ending} i
     comp_status=""
     for ((i = 0; i < seconds * 10; i++)); do
         if ! kill -0 "$pid" 2>/dev/null; then
@@ -155,7 +160,7 @@ comp_wait_exit() {
         fi
         sleep 0.1
     done
-    comp_fail "process $pid still running after $seconds s"
+    comp_fail "$what: not within $seconds s"
 }
 
 # --- Running things in the namespace ---------------------------------------------------------
@@ -326,7 +331,12 @@ comp_start() {
         esac
     done
     case $name in sway | kwin | gnome | weston) ;; *) comp_fail "comp_start: no compositor $name" ;; esac
+    [ -z "$comp_work" ] || comp_fail "comp_start: $comp_name still runs (comp_stop first)"
     comp_name=$name
+    comp_wayland=""
+    comp_x11=""
+    comp_system_bus=""
+    comp_added=0
     trap comp_trap EXIT INT TERM
 
     comp_work=$(mktemp -d "${TMPDIR:-/tmp}/sorvel-comp-$name.XXXXXX")
@@ -447,7 +457,10 @@ comp_add_output() {
 comp_remove_output() {
     [ "$comp_name" = sway ] || comp_fail "removing an output is not possible on $comp_name"
     comp_swaymsg output "$1" disable >/dev/null
+    comp_wait_for "sway taking the output $1 away" 10 comp_no_output "$1"
 }
+
+comp_no_output() { ! comp_output_names | grep -qx "$1"; }
 
 comp_output_names() {
     case $comp_name in
@@ -625,6 +638,15 @@ comp_pointer_to() {
     gnome) comp_gnome_input pointer "$1" "$2" ;;
     weston) comp_xdotool mousemove "$1" "$2" ;;
     *) comp_fail "there is no pointer to move on $comp_name" ;;
+    esac
+}
+
+comp_click() {
+    comp_pointer_to "$1" "$2"
+    case $comp_name in
+    kwin) comp_run "$(comp_tool comp-fake-input)" click ;;
+    gnome) comp_gnome_input click ;;
+    weston) comp_xdotool click 1 ;;
     esac
 }
 
