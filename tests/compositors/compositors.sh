@@ -264,7 +264,7 @@ comp_stop() {
         done
         comp_kill_all KILL
         if [ -n "$comp_ns_pid" ]; then kill -KILL "$comp_ns_pid" 2>/dev/null || true; fi
-        wait 2>/dev/null || true
+        { wait || true; } 2>/dev/null
     fi
     comp_spawned=()
     comp_main_pid=""

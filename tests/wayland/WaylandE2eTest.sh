@@ -280,7 +280,15 @@ case_phrase() {
     comp_wait_for "the first phrase showing on every output" 60 phrase_shows
     echo "the first phrase shows on every output"
     wait_covered "$outputs" "every output one wheel colour again after the phrase"
-    echo "after the phrase every output is one wheel colour again"
+    # The colours cycle for some 20 s now, one step every 200 ms: every picture of them is
+    # one colour edge to edge, not only the first (stale rows come and go with the steps).
+    local i
+    for ((i = 1; i <= 5; i++)); do
+        covers "$outputs" ||
+            comp_fail "picture $i after the phrase is not one wheel colour on every output:" \
+                "$(describe_shot)"
+    done
+    echo "after the phrase every output is one wheel colour again, in six pictures in a row"
     need_running "after the phrase"
     comp_key a
     comp_wait_exit "$program_pid" 30 "the program ending on a key"
