@@ -84,17 +84,19 @@
 #       The colours of a PPM (or of a rectangle of it), most frequent first, one
 #       "COUNT R G B" line each.
 #   comp_add_output / comp_remove_output NAME
-#       sway only: create_output (prints the new output's name) and `output NAME disable`.
-#       sway 1.7 fails to disable a headless output ("Failed to commit output" in its log,
-#       the output stays) and has no unplug: comp_remove_output fails when the output is
-#       still there after 10 s.
+#       sway: create_output (prints the new output's name) and `output NAME disable`; sway
+#       1.7 fails to disable a headless output ("Failed to commit output" in its log, the
+#       output stays) and has no unplug. kwin: an output turned off through
+#       kde_output_management_v2 (comp-kde-outputs), which takes its wl_output away, and the
+#       first one turned off turned on again (KWin's virtual backend makes no new outputs).
+#       comp_remove_output fails when the output is still there after 10 s.
 #   comp_output_names
-#       The outputs' names, one a line, in the layout's order (sway, kwin; gnome and weston
-#       print what they report or "output-N").
+#       The names of the outputs that are on, one a line: sway in the layout's order, kwin in
+#       its own (Virtual-0, Virtual-1, ...); gnome and weston "output-N".
 #   comp_fail MESSAGE...
 #       Prints "FAIL: MESSAGE" and the last lines of every comp_work/*.log, exits 1.
 #
-# The helper programs (comp-fake-input, comp-window) are built by CMake; their folder comes
+# The helper programs (comp-fake-input, comp-window, comp-kde-outputs) are built by CMake; their folder comes
 # from SORVEL_COMPOSITOR_TOOLS (the tests' environment sets it). comp-window is a plain
 # xdg_toplevel of one grey (0x80,0x80,0x80, not a colour of the wheel) that prints
 # "keyboard-enter", "keyboard-leave" and "key CODE pressed|released" lines:
@@ -441,23 +443,39 @@ comp_sway_outputs_are() {
 comp_json() { "$comp_python" -c "import json,sys; d=json.load(sys.stdin); $1"; }
 
 comp_add_output() {
-    [ "$comp_name" = sway ] || comp_fail "adding an output is not possible on $comp_name"
     local before after
+    case $comp_name in
+    sway) ;;
+    kwin)
+        # The first output KWin has turned off comes back.
+        after=$(comp_run "$(comp_tool comp-kde-outputs)" list | awk '$2 == "disabled" { print $1; exit }')
+        [ -n "$after" ] || comp_fail "no output of KWin's is off, to be turned on again"
+        comp_run "$(comp_tool comp-kde-outputs)" enable "$after" 1 ||
+            comp_fail "KWin did not turn $after on"
+        echo "$after"
+        return 0 ;;
+    *) comp_fail "adding an output is not possible on $comp_name" ;;
+    esac
     before=$(comp_output_names)
     comp_swaymsg create_output >/dev/null
     comp_added=$((comp_added + 1))
     for _ in $(seq 100); do
         after=$(comp_output_names)
-        [ "$after" != "$before" ] && break
+        if [ "$after" != "$before" ]; then break; fi
         sleep 0.1
     done
     comm -13 <(sort <<<"$before") <(sort <<<"$after") | head -n1
 }
 
 comp_remove_output() {
-    [ "$comp_name" = sway ] || comp_fail "removing an output is not possible on $comp_name"
-    comp_swaymsg output "$1" disable >/dev/null
-    comp_wait_for "sway taking the output $1 away" 10 comp_no_output "$1"
+    case $comp_name in
+    sway) comp_swaymsg output "$1" disable >/dev/null ;;
+    kwin)
+        comp_run "$(comp_tool comp-kde-outputs)" enable "$1" 0 ||
+            comp_fail "KWin did not turn $1 off" ;;
+    *) comp_fail "removing an output is not possible on $comp_name" ;;
+    esac
+    comp_wait_for "$comp_name taking the output $1 away" 10 comp_no_output "$1"
 }
 
 comp_no_output() { ! comp_output_names | grep -qx "$1"; }
@@ -469,7 +487,7 @@ comp_output_names() {
 for o in sorted((o for o in d if o.get("active")), key=lambda o: (o["rect"]["x"], o["rect"]["y"])):
     print(o["name"])' ;;
     kwin)
-        for ((i = 0; i < comp_outputs; i++)); do echo "Virtual-$i"; done ;;
+        comp_run "$(comp_tool comp-kde-outputs)" list | awk '$2 == "enabled" { print $1 }' ;;
     *)
         for ((i = 1; i <= comp_outputs; i++)); do echo "output-$i"; done ;;
     esac
@@ -517,11 +535,7 @@ comp_start_gnome() {
         gnome-shell "${args[@]}"
     comp_wait_for "GNOME Shell opening its socket" 90 comp_ready_socket
     comp_wait_for "GNOME Shell on the session bus" 90 comp_dbus_has_name org.gnome.Shell.Screenshot
-    # The hot corner would open the overview over everything whenever a test moves the
-    # pointer to the top left.
-    comp_gnome_eval "new imports.gi.Gio.Settings({schema_id: 'org.gnome.desktop.interface'})
-        .set_boolean('enable-hot-corners', false)" >/dev/null
-    comp_wait_for "GNOME Shell's overview hidden" 60 comp_gnome_hide_overview
+    comp_wait_for "GNOME Shell's overview hidden and its hot corner off" 90 comp_gnome_hide_overview
     # One remote desktop session for keys and pointer, from now to the end.
     comp_run mkfifo -m 0600 "$comp_runtime/input"
     comp_dbus_install
@@ -535,7 +549,7 @@ comp_start_gnome() {
 }
 
 comp_gnome_eval() {
-    comp_run gdbus call --session --dest org.gnome.Shell --object-path /org/gnome/Shell \
+    comp_run gdbus call --timeout 20 --session --dest org.gnome.Shell --object-path /org/gnome/Shell \
         --method org.gnome.Shell.Eval "$1"
 }
 
@@ -545,6 +559,10 @@ comp_gnome_hide_overview() {
     comp_alive
     comp_gnome_eval 'Main.layoutManager._startingUp' 2>/dev/null | grep -q "(true, 'false')" ||
         return 1
+    # The hot corner would open the overview over everything whenever a test moves the
+    # pointer to the top left.
+    comp_gnome_eval "new imports.gi.Gio.Settings({schema_id: 'org.gnome.desktop.interface'})
+        .set_boolean('enable-hot-corners', false)" >/dev/null 2>&1 || return 1
     comp_gnome_eval 'Main.overview.hide(); Main.overview.visible' >/dev/null 2>&1 || return 1
     sleep 1
     comp_gnome_eval 'Main.overview.visible || Main.overview.animationInProgress' 2>/dev/null |

@@ -17,9 +17,12 @@
 #             mirror) and leaves every output one wheel colour again: only the changed
 #             rectangles are copied into the buffers the compositor shows, so this holds only
 #             if those copies are right and nothing of the phrase is left stale.
-#   outputs   (sway) outputs added while the program runs are covered with the wheel too; a
-#             key still ends it with 0. (Outputs cannot be taken away here: sway 1.7 fails to
-#             disable a headless output, "Failed to commit output", and has no unplug.)
+#   outputs   outputs coming and going while the program runs. sway: outputs added are
+#             covered with the wheel too (sway 1.7 cannot take a headless output away: it fails
+#             to disable one, "Failed to commit output", and has no unplug). kwin: the second
+#             output turned off leaves the first covered and the program running, turned on
+#             again it is covered again, and with the first (the program's main output) off
+#             the second is covered. A key still ends it with 0.
 #
 # Ends with a line "RESULT COMPOSITOR: ..." for the README's table. The compositor and
 # everything started under it are stopped at the end (tests/compositors/compositors.sh).
@@ -41,7 +44,7 @@ weston) outputs=1; start_args=() ;;
 sway | kwin | gnome) ;;
 *) echo "no compositor $compositor" >&2; exit 2 ;;
 esac
-[ "$case_name" = outputs ] && outputs=1
+if [ "$case_name" = outputs ] && [ "$compositor" = sway ]; then outputs=1; fi
 layer_shell=0
 case $compositor in sway | kwin) layer_shell=1 ;; esac
 
@@ -243,21 +246,46 @@ comp_wait_for_quietly() {
 
 # --- outputs ---------------------------------------------------------------------------------
 case_outputs() {
+    case $compositor in
+    sway) outputs_on_sway ;;
+    kwin) outputs_on_kwin ;;
+    *) comp_fail "outputs come and go while a program runs only on sway and kwin here" ;;
+    esac
+    key_ends_it a
+    echo "a key ended it with status 0"
+}
+
+outputs_on_sway() {
     local added added2
-    [ "$compositor" = sway ] || comp_fail "outputs are added while a program runs only on sway here"
     start_program
     wait_covered 1 "the program covering its one output"
     echo "one output covered"
-
     added=$(comp_add_output)
     wait_covered 2 "an output added while it runs being covered too"
     echo "an output added while it runs ($added) is covered too"
     added2=$(comp_add_output)
     wait_covered 3 "a third output being covered"
     echo "a third output ($added2) is covered"
+}
 
-    key_ends_it a
-    echo "a key ended it with status 0"
+outputs_on_kwin() {
+    local first second
+    first=$(comp_output_names | sed -n 1p)
+    second=$(comp_output_names | sed -n 2p)
+    start_program
+    wait_covered 2 "the program covering both outputs"
+    echo "both outputs covered"
+    comp_remove_output "$second"
+    wait_covered 1 "the first output covered once the second is off"
+    need_running "after $second was turned off"
+    echo "$second turned off: the program runs on, $first is covered"
+    comp_add_output >/dev/null
+    wait_covered 2 "both outputs covered once the second is on again"
+    echo "$second on again: both outputs covered"
+    comp_remove_output "$first"
+    wait_covered 1 "the second output covered once the first is off"
+    need_running "after the first output ($first) was turned off"
+    echo "the first output ($first) turned off: the program runs on, $second is covered"
 }
 
 # --- phrase ----------------------------------------------------------------------------------
