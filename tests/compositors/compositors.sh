@@ -249,24 +249,30 @@ comp_kill_all() {
     for pid in $(comp_namespace_pids); do kill "-$signal" "$pid" 2>/dev/null || true; done
 }
 
+comp_end_all() {
+    local i left pid
+    # KWin ignores SIGTERM: it is killed outright, and its clients with it.
+    if [ "$comp_name" = kwin ]; then comp_kill_all KILL; else comp_kill_all TERM; fi
+    for ((i = 0; i < 50; i++)); do
+        left=$(comp_namespace_pids)
+        for pid in "${comp_spawned[@]}"; do
+            if kill -0 "$pid" 2>/dev/null; then left+=" $pid"; fi
+        done
+        [ -z "${left// /}" ] && break
+        sleep 0.1
+    done
+    comp_kill_all KILL
+    if [ -n "$comp_ns_pid" ]; then kill -KILL "$comp_ns_pid" 2>/dev/null || true; fi
+    wait || true
+}
+
 comp_stop() {
-    local hook i left
+    local hook
     for hook in "${comp_exit_hooks[@]}"; do eval "$hook" || true; done
     comp_exit_hooks=()
     if [ -n "$comp_main_pid" ] || [ "${#comp_spawned[@]}" -gt 0 ]; then
-        # KWin ignores SIGTERM: it is killed outright, and its clients with it.
-        if [ "$comp_name" = kwin ]; then comp_kill_all KILL; else comp_kill_all TERM; fi
-        for ((i = 0; i < 50; i++)); do
-            left=$(comp_namespace_pids)
-            for pid in "${comp_spawned[@]}"; do
-                if kill -0 "$pid" 2>/dev/null; then left+=" $pid"; fi
-            done
-            [ -z "${left// /}" ] && break
-            sleep 0.1
-        done
-        comp_kill_all KILL
-        if [ -n "$comp_ns_pid" ]; then kill -KILL "$comp_ns_pid" 2>/dev/null || true; fi
-        { wait || true; } 2>/dev/null
+        # The shell's own notes of jobs ended by a signal ("Killed") say nothing here.
+        { comp_end_all || true; } 2>/dev/null
     fi
     comp_spawned=()
     comp_main_pid=""
