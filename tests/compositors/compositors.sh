@@ -1,11 +1,13 @@
+# shellcheck shell=bash
 # Headless Wayland compositors for tests: started in a namespace of their own, as nobody,
 # stopped with everything they and the test started.   Source it from a bash script:
 #
 #   . tests/compositors/compositors.sh
 #
 # The compositor runs as nobody (sway and KWin refuse root) in a private mount and network
-# namespace, so that its Xwayland takes a display number no one else sees (a private
-# /tmp/.X11-unix, no abstract sockets shared with the machine), with its own HOME,
+# namespace, so that its Xwayland takes a display number no one else sees (a /tmp of its
+# own, with the X sockets and lock files; no abstract sockets shared with the machine), with
+# its own HOME,
 # XDG_RUNTIME_DIR (mode 0700) and D-Bus buses (private sockets in that runtime folder,
 # a configuration of our own that activates no services). The calling script stays root and
 # reaches the namespace through nsenter. Run as another user than root, everything runs as
@@ -18,7 +20,8 @@
 #       Starts NAME (sway, kwin, gnome or weston) with N outputs (default 1) of WxH device
 #       pixels (default 1280x720) and waits, 60 s at most, until it answers. Sets:
 #         comp_name      NAME
-#         comp_work      a scratch folder (mode 0755) that is removed at the end
+#         comp_work      a scratch folder (mode 0755, under /var/tmp: the namespace has a /tmp
+#                        of its own) that is removed at the end
 #         comp_runtime   XDG_RUNTIME_DIR of the compositor and its clients
 #         comp_wayland   the WAYLAND_DISPLAY socket name
 #         comp_x11       DISPLAY of its Xwayland (":N"), empty without --xwayland
@@ -115,6 +118,7 @@ comp_session_bus=""
 comp_system_bus=""
 comp_width=1280
 comp_height=720
+comp_status=""    # set by comp_wait_exit
 comp_outputs=1
 comp_ns_pid=""       # a process in the namespace (its holder), as seen from here
 comp_main_pid=""     # the process that starts the compositor
@@ -313,6 +317,7 @@ comp_has_file() { [ -s "$comp_runtime/$1" ]; }
 # Hands a line to the GNOME input session and waits until it is handled.
 comp_gnome_input() {
     comp_gnome_inputs=$((comp_gnome_inputs + 1))
+    # shellcheck disable=SC2016 # the inner shell's own arguments
     comp_run sh -c 'echo "$1" >"$2"' sh "$*" "$comp_runtime/input"
     comp_wait_for "GNOME Shell taking the input $*" 30 comp_gnome_input_done
 }
@@ -347,20 +352,21 @@ comp_start() {
     comp_added=0
     trap comp_trap EXIT INT TERM
 
-    comp_work=$(mktemp -d "${TMPDIR:-/tmp}/sorvel-comp-$name.XXXXXX")
+    # Not under /tmp, which the namespace has of its own.
+    comp_work=$(mktemp -d "/var/tmp/sorvel-comp-$name.XXXXXX")
     chmod 0755 "$comp_work"
     comp_runtime=$comp_work/runtime
     comp_home=$comp_work/home
     mkdir -m 0700 "$comp_runtime" "$comp_home"
     mkdir -m 0755 "$comp_work/bin"
-    local user=() enter=()
     if [ "$(id -u)" -eq 0 ]; then
         chown nobody:nogroup "$comp_runtime" "$comp_home"
         comp_as_user=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
-        # The holder: keeps the namespace (a private /tmp/.X11-unix) while processes come and
-        # go in it, and ends with this script.
+        # The holder: keeps the namespace (a /tmp of its own) while processes come and go in
+        # it, and ends with this script.
         setpriv --pdeathsig KILL unshare --mount --net --propagation private \
-            sh -c 'mount -t tmpfs -o mode=1777 tmpfs /tmp/.X11-unix && exec sleep infinity' \
+            sh -c 'mount -t tmpfs -o mode=1777 tmpfs /tmp && mkdir -m 1777 /tmp/.X11-unix &&
+                exec sleep infinity' \
             >"$comp_work/namespace.log" 2>&1 &
         comp_ns_pid=$!
         comp_wait_for "the private namespace" 10 comp_namespace_ready
@@ -385,7 +391,7 @@ comp_start() {
 
 comp_namespace_ready() {
     [ "$(readlink "/proc/$comp_ns_pid/ns/mnt" 2>/dev/null)" != "$(readlink /proc/self/ns/mnt)" ] &&
-        nsenter -t "$comp_ns_pid" -m sh -c 'grep -q " /tmp/.X11-unix tmpfs " /proc/mounts'
+        nsenter -t "$comp_ns_pid" -m sh -c 'test -d /tmp/.X11-unix && grep -q " /tmp tmpfs " /proc/mounts'
 }
 
 comp_alive() {
@@ -413,10 +419,10 @@ comp_sway_has_ipc() {
 comp_start_sway() {
     local xwayland=$1 i
     {
-        printf 'output HEADLESS-%d mode %dx%d position %d 0\n' \
-            $(for ((i = 1; i <= comp_outputs + 8; i++)); do
-                echo "$i $comp_width $comp_height $(((i - 1) * comp_width))"
-            done)
+        # Every output sway makes, the ones create_output adds too, side by side.
+        for ((i = 1; i <= comp_outputs + 8; i++)); do
+            echo "output HEADLESS-$i mode ${comp_width}x${comp_height} position $(((i - 1) * comp_width)) 0"
+        done
         if [ "$xwayland" -eq 1 ]; then echo 'xwayland enable'; else echo 'xwayland disable'; fi
         # No bar, no background program: nothing runs that the test did not ask for.
         echo 'default_border none'
@@ -635,9 +641,9 @@ comp_key() {
         local mods=() mod last=${*: -1}
         for key in "${@:1:$#-1}"; do
             case $key in
-            Shift_L | Shift_R) mod=shift ;;
-            Control_L | Control_R) mod=ctrl ;;
-            Alt_L | Alt_R) mod=alt ;;
+            Shift_L | Shift_R) mod="shift" ;;
+            Control_L | Control_R) mod="ctrl" ;;
+            Alt_L | Alt_R) mod="alt" ;;
             *) comp_fail "comp_key on sway: $key is held only as a modifier" ;;
             esac
             mods+=("$mod")
