@@ -168,6 +168,8 @@ case_cover() {
         wait_covered "$outputs" "the later window under the program, every output covered"
         hidden=yes
         echo "the window started 3 s later stays under the program"
+        # KWin hands a new window the keyboard, and the program takes it back a moment later.
+        comp_wait_for "the keyboard leaving the later window" 30 later_window_has_no_keyboard
         key_ends_it a
         if grep -q '^key ' "$comp_work/window.log"; then
             comp_fail "the later window got keys meant for the program:" \
@@ -217,10 +219,8 @@ case_cover() {
 
 program_ended() { ! kill -0 "$program_pid" 2>/dev/null; }
 
-# True when the later window has the keyboard or shows.
-later_window_took_over() {
-    [ "$(grep -E '^keyboard-(enter|leave)' "$comp_work/window.log" | tail -n1)" = keyboard-enter ] ||
-        later_window_shows
+later_window_has_no_keyboard() {
+    [ "$(grep -E '^keyboard-(enter|leave)' "$comp_work/window.log" | tail -n1)" != keyboard-enter ]
 }
 
 later_window_shows() {
