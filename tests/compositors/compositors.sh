@@ -7,16 +7,15 @@
 # The compositor runs as nobody (sway and KWin refuse root) in a private mount and network
 # namespace, so that its Xwayland takes a display number no one else sees (a /tmp of its
 # own, with the X sockets and lock files; no abstract sockets shared with the machine), with
-# its own HOME,
-# XDG_RUNTIME_DIR (mode 0700) and D-Bus buses (private sockets in that runtime folder,
-# a configuration of our own that activates no services). The calling script stays root and
+# its own HOME, XDG_RUNTIME_DIR (mode 0700) and D-Bus buses (private sockets in that runtime
+# folder, a configuration of our own that activates no services). The calling script stays root and
 # reaches the namespace through nsenter. Run as another user than root, everything runs as
 # that user without the namespace (and with no Xwayland, whose display number it could not
 # keep private).
 #
 # Functions (each failure ends the script through comp_fail with a clear message):
 #
-#   comp_start NAME [--outputs N] [--size WxH] [--xwayland] [--debug]
+#   comp_start NAME [--outputs N] [--size WxH] [--xwayland]
 #       Starts NAME (sway, kwin, gnome or weston) with N outputs (default 1) of WxH device
 #       pixels (default 1280x720) and waits, 60 s at most, until it answers. Sets:
 #         comp_name      NAME
@@ -29,15 +28,18 @@
 #         comp_width comp_height comp_outputs  what was asked
 #       sway: WLR_BACKENDS=headless WLR_LIBINPUT_NO_DEVICES=1 WLR_RENDERER=pixman; further
 #         outputs through `swaymsg create_output`; Xwayland unless --xwayland is left out.
+#         A long-lived `wtype -s 3600000 -k F24` keeps a keyboard on the seat.
 #       kwin: a plain copy of kwin_wayland (the installed one carries a file capability a
-#         container cannot grant), KWIN_WAYLAND_NO_PERMISSION_CHECKS=1, --virtual
-#         --output-count N.
+#         container cannot grant), KWIN_WAYLAND_NO_PERMISSION_CHECKS=1 and
+#         KWIN_SCREENSHOT_NO_PERMISSION_CHECKS=1, --virtual --output-count N,
+#         --no-lockscreen; its session bus is the private one (no dbus-run-session needed).
 #       gnome: gnome-shell --headless --wayland --unsafe-mode, one --virtual-monitor WxH per
-#         output, a private system bus as well; the overview that opens at start is hidden
-#         through org.gnome.Shell.Eval.
+#         output, a private system bus as well; the overview that opens once the start-up
+#         animation is over is hidden through org.gnome.Shell.Eval, the hot corner turned
+#         off, and one org.gnome.Mutter.RemoteDesktop session opened for comp_key.
 #       weston: one output only; X11 backend on a private Xvfb (weston 10's headless
 #         backend gives the seat no keyboard, so no key could reach a client), pixman
-#         renderer; --debug (on by default) lets weston-screenshooter read its pixels.
+#         renderer, no panel; --debug, so that weston-screenshooter may read its pixels.
 #   comp_stop
 #       Ends every process in the compositor's namespace (SIGTERM, SIGKILL after 5 s; KWin
 #       ignores SIGTERM and gets SIGKILL), every process started with comp_spawn, and removes
@@ -51,16 +53,19 @@
 #       Runs COMMAND in the namespace as the compositor's user, with a clean environment:
 #       PATH, HOME, XDG_RUNTIME_DIR, WAYLAND_DISPLAY, DISPLAY (when Xwayland runs),
 #       DBUS_SESSION_BUS_ADDRESS, XDG_SESSION_TYPE=wayland. Use `comp_run env VAR=VALUE
-#       COMMAND` for more variables or `env -u DISPLAY`. Execs all the way down, so
-#       `comp_run program & pid=$!` gives the program's own process id (kill, wait, /proc).
+#       COMMAND` for more variables or `env -u DISPLAY`. In the foreground; in the
+#       background use comp_spawn.
 #   comp_spawn VAR LOG COMMAND...
 #       comp_run COMMAND in the background, its output in comp_work/LOG.log (shown by
 #       comp_fail), its process id in the variable VAR: the command's own process (nsenter,
 #       setpriv and env exec one another), a child of the calling shell, so `wait` gives its
 #       exit status and /proc/PID is the command's. Stopped by comp_stop.
 #   comp_wait_for WHAT SECONDS COMMAND...
-#       Runs COMMAND every 0.1 s until it succeeds; after SECONDS fails with "WHAT: not
-#       within SECONDS s" (a bound for a broken set-up, never a measure of speed).
+#       Runs COMMAND every 0.1 s until it succeeds; after SECONDS on the clock fails with
+#       "WHAT: not within SECONDS s" (a bound for a broken set-up, never a measure of speed).
+#   comp_within SECONDS COMMAND...
+#       The same, with a status instead of a failure: 0 once COMMAND succeeded, 1 when
+#       SECONDS went by first.
 #   comp_wait_exit PID SECONDS [WHAT]
 #       Waits until the process PID (a child of this shell, as comp_spawn makes) ends; sets
 #       comp_status to its exit status. Fails with "WHAT: not within SECONDS s" when it is
@@ -73,14 +78,15 @@
 #       pipe by comp-dbus.py gnome-input); weston: xdotool on its Xvfb.
 #   comp_pointer_to X Y
 #       Moves the pointer to X,Y of the layout (kwin: fake input; weston: xdotool; gnome:
-#       relative moves from the top left corner). Fails on sway, which has no pointer here.
+#       relative moves from far up and left). Fails on sway, which has no pointer here.
 #   comp_click X Y
 #       A left click at X,Y of the layout (kwin, gnome, weston, as comp_pointer_to).
 #   comp_screenshot FILE [--cursor]
 #       The whole layout, all outputs, as a binary PPM in FILE. sway: grim; kwin:
 #       org.kde.KWin.ScreenShot2; gnome: org.gnome.Shell.Screenshot; weston:
-#       weston-screenshooter. --cursor draws the pointer in where the compositor can
-#       (kwin, gnome, sway with grim -c).
+#       weston-screenshooter. --cursor asks for the pointer to be drawn in (grim -c, KWin's
+#       include-cursor, GNOME's include_cursor): GNOME draws it; KWin 5.27's and weston's
+#       pictures showed no pointer here, and sway has no pointer at all.
 #   comp_picture_size FILE
 #       "WIDTH HEIGHT" of a PPM.
 #   comp_colours FILE [X Y W H]
@@ -99,8 +105,8 @@
 #   comp_fail MESSAGE...
 #       Prints "FAIL: MESSAGE" and the last lines of every comp_work/*.log, exits 1.
 #
-# The helper programs (comp-fake-input, comp-window, comp-kde-outputs) are built by CMake; their folder comes
-# from SORVEL_COMPOSITOR_TOOLS (the tests' environment sets it). comp-window is a plain
+# The helper programs (comp-fake-input, comp-window, comp-kde-outputs) are built by CMake;
+# their folder comes from SORVEL_COMPOSITOR_TOOLS (the tests' environment sets it). comp-window is a plain
 # xdg_toplevel of one grey (0x80,0x80,0x80, not a colour of the wheel) that prints
 # "keyboard-enter", "keyboard-leave" and "key CODE pressed|released" lines:
 #   comp_spawn window_pid window "$(comp_install "$SORVEL_COMPOSITOR_TOOLS/comp-window")"
@@ -145,28 +151,33 @@ comp_fail() {
 
 comp_at_exit() { comp_exit_hooks+=("$1"); }
 
+comp_gone() { ! kill -0 "$1" 2>/dev/null; }
+
 comp_wait_for() {
-    local what=$1 seconds=$2 i
+    local what=$1 seconds=$2
     shift 2
-    for ((i = 0; i < seconds * 10; i++)); do
+    comp_within "$seconds" "$@" || comp_fail "$what: not within $seconds s"
+}
+
+# Runs COMMAND every 0.1 s until it succeeds (status 0) or SECONDS have gone by on the clock,
+# however long each try takes (status 1).
+comp_within() {
+    local seconds=$1 deadline
+    shift
+    deadline=$((SECONDS + seconds))
+    while :; do
         "$@" && return 0
+        ((SECONDS < deadline)) || return 1
         sleep 0.1
     done
-    comp_fail "$what: not within $seconds s"
 }
 
 comp_wait_exit() {
-    local pid=$1 seconds=$2 what=${3:-process $1 ending} i
+    local pid=$1 seconds=$2 what=${3:-process $1 ending}
     comp_status=""
-    for ((i = 0; i < seconds * 10; i++)); do
-        if ! kill -0 "$pid" 2>/dev/null; then
-            comp_status=0
-            wait "$pid" || comp_status=$?
-            return 0
-        fi
-        sleep 0.1
-    done
-    comp_fail "$what: not within $seconds s"
+    comp_within "$seconds" comp_gone "$pid" || comp_fail "$what: not within $seconds s"
+    comp_status=0
+    wait "$pid" || comp_status=$?
 }
 
 # --- Running things in the namespace ---------------------------------------------------------
@@ -339,7 +350,6 @@ comp_start() {
         --outputs) comp_outputs=$2; shift 2 ;;
         --size) size=$2; comp_width=${size%x*}; comp_height=${size#*x}; shift 2 ;;
         --xwayland) xwayland=1; shift ;;
-        --debug) debug=1; shift ;;
         *) comp_fail "comp_start: unknown option $1" ;;
         esac
     done

@@ -106,7 +106,7 @@ describe_shot() {
 wait_covered() {
     local n=$1
     shift
-    comp_wait_for_quietly 60 covers "$n" || comp_fail "$* within 60 s: $(describe_shot)"
+    comp_within 60 covers "$n" || comp_fail "$* within 60 s: $(describe_shot)"
 }
 
 start_program() {
@@ -148,7 +148,7 @@ case_cover() {
     if [ "$compositor" = gnome ] || [ "$compositor" = weston ]; then
         # The pointer in the middle of the first output, over the program's surface.
         comp_pointer_to $((width / 2)) $((height / 2))
-        if ! comp_wait_for_quietly 10 covered_with_cursor; then
+        if ! comp_within 10 covered_with_cursor; then
             comp_fail "the pointer shows over the program; $(describe_shot)"
         fi
         pointer=hidden
@@ -179,7 +179,7 @@ case_cover() {
         echo "a key ended it with status 0; the later window got no key"
     else
         hidden=yes
-        if comp_wait_for_quietly 10 later_window_shows; then hidden=no; fi
+        if comp_within 10 later_window_shows; then hidden=no; fi
         if [ "$hidden" = no ]; then
             echo "NOTE: $compositor has no layer shell: the later window shows above the program"
         else
@@ -199,7 +199,7 @@ case_cover() {
             echo "once the later window is closed, every output is covered again"
             comp_key a
             keyboard_back=yes
-            if ! comp_wait_for_quietly 10 program_ended; then
+            if ! comp_within 10 program_ended; then
                 keyboard_back=no
                 echo "NOTE: $compositor gives the keyboard back to no one when the later window" \
                     "closes; a click on the program gives it"
@@ -231,17 +231,6 @@ later_window_shows() {
 covered_with_cursor() {
     take_shot --cursor
     wheel_colour_of 0 0 "$width" "$height" >/dev/null
-}
-
-# Like comp_wait_for, but gives back a status instead of failing.
-comp_wait_for_quietly() {
-    local seconds=$1 i
-    shift
-    for ((i = 0; i < seconds * 10; i++)); do
-        "$@" && return 0
-        sleep 0.1
-    done
-    return 1
 }
 
 # --- outputs ---------------------------------------------------------------------------------
