@@ -7,12 +7,14 @@
 # COMPOSITOR: sway, kwin, gnome (two outputs each) or weston (one). CASE:
 #   cover     every output shows one colour of the wheel, edge to edge; the pointer in the
 #             middle of the first output is not drawn (where a screenshot can show the
-#             pointer: gnome, weston); a window started 3 s after the program stays below it
-#             and gets no key, where the compositor has the layer shell (sway, kwin); F10 and
-#             Alt do not end the program, a plain key does, with exit status 0, and none of
-#             them reaches the later window. Where there is no layer shell (gnome, weston) the
-#             later window comes above and takes the keys, as nothing a client does can
-#             prevent there: the test says so, closes the window, and then checks the keys.
+#             pointer: gnome, weston); F10, Alt and Alt+X do not end the program. A window
+#             started 3 s after the program then stays below it, loses the keyboard to it and
+#             gets no key where the compositor has the layer shell (sway, kwin), and a plain
+#             key ends the program with exit status 0. Where there is no layer shell (gnome,
+#             weston) the later window comes above and takes the keys, as nothing a client
+#             does can prevent there: the test says so, closes the window, and checks that
+#             the outputs are covered again and that a key ends the program with 0 (after a
+#             click on it where the compositor then gives the keyboard to no one: weston).
 #   phrase    the first phrase crosses the first output (its black glyphs show there and on the
 #             mirror) and leaves every output one wheel colour again: only the changed
 #             rectangles are copied into the buffers the compositor shows, so this holds only
