@@ -174,8 +174,7 @@ hold inhibit
 key
 stays_off $((delay * 2)) || fail "the display started while org.freedesktop.ScreenSaver was inhibited"
 gone=$(now)
-kill -KILL "$holder_pid"
-wait "$holder_pid" 2>/dev/null || true
+{ kill -KILL "$holder_pid"; wait "$holder_pid"; } 2>/dev/null || true
 holder_pid=""
 stop "$writer_pid"
 writer_pid=""
@@ -196,8 +195,7 @@ echo "started $(seconds_between "$taken" "$display_seen") s after another progra
 end_display key
 release
 # The inhibit went with the name: its client could not UnInhibit any more, so it just ends.
-kill -KILL "$inhibit_holder"
-wait "$inhibit_holder" 2>/dev/null || true
+{ kill -KILL "$inhibit_holder"; wait "$inhibit_holder"; } 2>/dev/null || true
 stop "$inhibit_writer"
 
 # --- XScreenSaverSuspend keeps it off, until the client ends ----------------------------------
