@@ -101,4 +101,45 @@ else()
 endif()
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "xautolock | swayidle")
 
+# --- sorvel-idle ------------------------------------------------------------------------------
+#   bin/sorvel-idle, share/man/man1/sorvel-idle.1.gz, the systemd user unit
+#   lib/systemd/user/sorvel-idle.service (not enabled), and the XDG autostart entry
+#   share/sorvel/sorvel-idle.desktop, kept out of the autostart folders until the user copies it
+#   to ~/.config/autostart.
+if(TARGET sorvel-idle)
+  install(TARGETS sorvel-idle RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  install(CODE "
+    if(CMAKE_INSTALL_DO_STRIP)
+      execute_process(COMMAND \"${CMAKE_STRIP}\" --remove-section=.comment --remove-section=.note
+                              \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/sorvel-idle\"
+                      RESULT_VARIABLE status)
+      if(NOT status EQUAL 0)
+        message(FATAL_ERROR \"strip failed on bin/sorvel-idle (\${status})\")
+      endif()
+    endif()")
+  # The unit names the program by the prefix it is installed to, which CPack sets only then.
+  install(CODE "
+    set(SORVEL_IDLE_PATH \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/sorvel-idle\")
+    configure_file(\"${SORVEL_PACKAGING_DIR}/sorvel-idle.service.in\"
+                   \"${CMAKE_BINARY_DIR}/packaging/install/sorvel-idle.service\" @ONLY)")
+  set(SORVEL_IDLE_MAN ${CMAKE_BINARY_DIR}/packaging/sorvel-idle.1.gz)
+  add_custom_command(
+    OUTPUT ${SORVEL_IDLE_MAN}
+    COMMAND ${SORVEL_GZIP} -9n -c ${SORVEL_PACKAGING_DIR}/sorvel-idle.1 > ${SORVEL_IDLE_MAN}
+    DEPENDS ${SORVEL_PACKAGING_DIR}/sorvel-idle.1
+    COMMENT "Compressing sorvel-idle.1"
+    VERBATIM)
+  add_custom_target(sorvel-idle-man ALL DEPENDS ${SORVEL_IDLE_MAN})
+  install(FILES ${SORVEL_IDLE_MAN} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  install(FILES ${CMAKE_BINARY_DIR}/packaging/install/sorvel-idle.service
+          DESTINATION lib/systemd/user)
+  install(FILES ${SORVEL_PACKAGING_DIR}/sorvel-idle.desktop
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/sorvel)
+  # Without dpkg-shlibdeps the libraries it links are named by hand, as above for sorvel's.
+  if(NOT CPACK_DEBIAN_PACKAGE_SHLIBDEPS)
+    string(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS ", libsystemd0, libxcb-screensaver0")
+  endif()
+endif()
+
 include(CPack)
+

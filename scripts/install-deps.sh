@@ -10,9 +10,8 @@ run_packages=(
   cmake ninja-build g++ pkg-config
   libpixman-1-dev libfreetype-dev libfontconfig-dev libpng-dev
   libxcb1-dev libxcb-shm0-dev libxcb-randr0-dev libxcb-xkb-dev libxkbcommon-dev
-  libxkbcommon-x11-dev libwayland-dev
-  libxkbcommon-dev
-  wayland-protocols
+  libxkbcommon-x11-dev libwayland-dev wayland-protocols
+  libxcb-screensaver0-dev libsystemd-dev plasma-wayland-protocols
   fonts-liberation2 fonts-urw-base35 fonts-dejavu-core fonts-dejavu-extra
 )
 test_packages=(
@@ -22,6 +21,11 @@ test_packages=(
   xscreensaver sway swayidle grim wtype dbus-x11
   libxss-dev openbox xfwm4 xterm dbus-daemon xserver-xorg-core xserver-xorg-video-dummy
   x11-xserver-utils libxcb-xtest0-dev libxcb-res0-dev
+  # The Wayland end-to-end tests' compositors (tests/compositors/) and what they are driven by.
+  kwin-wayland gnome-shell xwayland plasma-wayland-protocols adwaita-icon-theme
+  python3-gi gir1.2-glib-2.0 gir1.2-gdkpixbuf-2.0 libglib2.0-bin util-linux
+  # sorvel-idle's tests (tests/idle/) and the package test's check of its user unit.
+  systemd procps dbus-bin
 )
 
 packages=("${run_packages[@]}")

@@ -2,7 +2,8 @@
 # The Debian package, end to end: builds it twice from the source tree, in two fresh build
 # trees at different paths with one SOURCE_DATE_EPOCH, and requires the same bytes; runs
 # lintian on it and fails on any error or warning; checks the files it holds (copyright,
-# compressed man page and changelog, icons, metainfo, desktop entry) and what it declares;
+# compressed man pages and changelog, icons, metainfo, desktop entry, sorvel-idle with its user
+# unit and autostart entry) and what it declares;
 # then unpacks it into a scratch root, runs the program there on a private Xvfb and ends it
 # with SIGTERM, which must give exit status 0.
 #
@@ -212,6 +213,58 @@ launchable=$(sed -n 's|.*<launchable type="desktop-id">\(.*\)</launchable>.*|\1|
 [ -f "$share/applications/$launchable" ] ||
     fail "the metainfo launches \"$launchable\", which the package does not hold"
 echo "copyright, changelog, man page, desktop entry, icons and metainfo are in order"
+
+# --- sorvel-idle: the program, its man page, the systemd user unit and the autostart entry ---
+idle=$root/usr/bin/sorvel-idle
+[ -x "$idle" ] || fail "usr/bin/sorvel-idle is missing or not executable"
+for pkg in libsystemd0 libxcb-screensaver0; do
+    echo ", $depends," | grep -qE ", ${pkg}( \([^)]*\))?," ||
+        fail "Depends does not name $pkg, which sorvel-idle links: $depends"
+done
+idle_man=$share/man/man1/sorvel-idle.1.gz
+[ -f "$idle_man" ] || fail "usr/share/man/man1/sorvel-idle.1.gz is missing"
+gz_is_reproducible "$idle_man" || fail "sorvel-idle's man page is not compressed with gzip -n"
+for text in 'ext_idle_notifier_v1' 'org_kde_kwin_idle' 'org.gnome.Mutter.IdleMonitor' \
+            'MIT-SCREEN-SAVER' 'org.freedesktop.ScreenSaver' 'XScreenSaverSuspend' \
+            'IsInhibited' 'enable \-\-now sorvel\-idle.service' '~/.config/autostart'; do
+    zgrep -qF -- "$text" "$idle_man" || fail "sorvel-idle's man page does not mention \"$text\""
+done
+if command -v man >/dev/null; then
+    warnings=$(LC_ALL=C.UTF-8 MANROFFSEQ='' MANWIDTH=80 \
+               man --warnings -E UTF-8 -l -Tutf8 -Z "$idle_man" 2>&1 >/dev/null)
+    [ -z "$warnings" ] || fail "sorvel-idle's man page does not format cleanly: $warnings"
+fi
+if command -v mandoc >/dev/null; then
+    lint=$(zcat "$idle_man" | mandoc -Tlint -W warning 2>&1) || fail "mandoc -Tlint: $lint"
+fi
+
+unit=$root/usr/lib/systemd/user/sorvel-idle.service
+[ -f "$unit" ] || fail "usr/lib/systemd/user/sorvel-idle.service is missing"
+for line in 'ExecStart=/usr/bin/sorvel-idle' 'PartOf=graphical-session.target' \
+            'After=graphical-session.target' 'WantedBy=graphical-session.target' \
+            'Documentation=man:sorvel-idle(1)'; do
+    grep -qxF "$line" "$unit" || fail "the user unit has no line $line"
+done
+# Not enabled: the package makes no link into a target's wants.
+if dpkg-deb -c "$deb" | grep -q 'wants/'; then fail "the package enables a unit"; fi
+if command -v systemd-analyze >/dev/null; then
+    # Checked as the user manager reads it, with the program it starts at its unpacked place.
+    mkdir -m 0700 "$scratch/runtime"
+    sed "s|^ExecStart=/usr/bin/sorvel-idle|ExecStart=$idle|" "$unit" >"$scratch/sorvel-idle.service"
+    if ! XDG_RUNTIME_DIR=$scratch/runtime systemd-analyze verify --user --man=no \
+            "$scratch/sorvel-idle.service" >"$scratch/unit.log" 2>&1; then
+        cat "$scratch/unit.log" >&2
+        fail "systemd-analyze verify rejects the user unit"
+    fi
+fi
+
+autostart=$share/sorvel/sorvel-idle.desktop
+[ -f "$autostart" ] || fail "usr/share/sorvel/sorvel-idle.desktop is missing"
+desktop-file-validate "$autostart" || fail "desktop-file-validate rejects the autostart entry"
+grep -qx 'Exec=sorvel-idle' "$autostart" || fail "the autostart entry does not run sorvel-idle"
+# Off until the user copies it: nothing in the folders desktops start programs from.
+if dpkg-deb -c "$deb" | grep -q 'autostart/'; then fail "the package starts sorvel-idle itself"; fi
+echo "sorvel-idle, its man page, the user unit (not enabled) and the autostart entry (off) are in order"
 
 # --- Run the unpacked program on a private Xvfb ----------------------------------------------
 Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp 3>"$scratch/display" \
