@@ -47,6 +47,11 @@ sway | kwin | gnome) ;;
 *) echo "no compositor $compositor" >&2; exit 2 ;;
 esac
 if [ "$case_name" = outputs ] && [ "$compositor" = sway ]; then outputs=1; fi
+if [ "$(id -u)" -ne 0 ] && [ "${#start_args[@]}" -gt 0 ]; then
+    # Xwayland's display number is kept private only in a namespace of root's making.
+    echo "NOTE: not root: no Xwayland, so DISPLAY is not set for the program"
+    start_args=()
+fi
 layer_shell=0
 case $compositor in sway | kwin) layer_shell=1 ;; esac
 
