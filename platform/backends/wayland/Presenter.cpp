@@ -58,18 +58,31 @@ void TOutputPresenter::Reset(const TSurface& screen) {
     ShowsScreen = false;
 }
 
-void TOutputPresenter::Show(const TSurface& screen) {
+std::optional<int64_t> TOutputPresenter::WakeAtMs() const {
+    if (!Frame || !Waiting()) return std::nullopt;
+    return FrameAskedMs + FrameWaitMs;
+}
+
+void TOutputPresenter::AskFrame(int64_t nowMs) {
+    static const wl_callback_listener events{&FrameDone};
+    Frame.reset(wl_surface_frame(Target.Surface()));
+    wl_callback_add_listener(Frame.get(), &events, this);
+    FrameAskedMs = nowMs;
+}
+
+void TOutputPresenter::Show(const TSurface& screen, int64_t nowMs) {
+    if (Frame && nowMs - FrameAskedMs >= FrameWaitMs) Frame.reset();
     if (!Target.Configured() || Frame) return;
     if (Target.TakeResized() || screen.Width() != ScreenW || screen.Height() != ScreenH)
         Reset(screen);
     Unshown.IntersectRect(screen.Bounds());
     if (!Waiting()) return;
     if (const std::optional<Pixel>& colour = screen.UniformColour(); colour && !Whole) {
-        if (ShowColour(*colour)) return;
+        if (ShowColour(*colour, nowMs)) return;
     }
     const int i = FreeBuffer();
     if (i < 0 || !Fill(i, screen)) return;  // it waits for a release
-    Commit(i);
+    Commit(i, nowMs);
 }
 
 RECT TOutputPresenter::PictureArea() const {
@@ -85,14 +98,12 @@ RECT TOutputPresenter::PictureArea() const {
                 up(p.Bottom, bh, lh)};
 }
 
-bool TOutputPresenter::ShowColour(Pixel colour) {
+bool TOutputPresenter::ShowColour(Pixel colour, int64_t nowMs) {
     // A subsurface is seen only while its parent shows a buffer.
     if (!Layer.Usable() || !ShowsScreen) return false;
     const RECT area = PictureArea();
     if (Empty(area) || !Layer.Show(colour, area)) return false;
-    static const wl_callback_listener events{&FrameDone};
-    Frame.reset(wl_surface_frame(Target.Surface()));
-    wl_callback_add_listener(Frame.get(), &events, this);
+    AskFrame(nowMs);
     wl_surface_commit(Target.Surface());
     Connection.Flush();
     Unshown.Clear();
@@ -132,7 +143,7 @@ bool TOutputPresenter::Fill(int i, const TSurface& screen) {
     return true;
 }
 
-void TOutputPresenter::Commit(int i) {
+void TOutputPresenter::Commit(int i, int64_t nowMs) {
     TShmBuffer& b = Buffers[size_t(i)];
     wl_surface* surface = Target.Surface();
     wl_surface_attach(surface, b.Buffer(), 0, 0);
@@ -155,9 +166,7 @@ void TOutputPresenter::Commit(int i) {
         }
     }
     Target.PrepareCommit();
-    static const wl_callback_listener events{&FrameDone};
-    Frame.reset(wl_surface_frame(surface));
-    wl_callback_add_listener(Frame.get(), &events, this);
+    AskFrame(nowMs);
     b.MarkBusy();
     wl_surface_commit(surface);
     Connection.Flush();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <optional>
 
 #include "platform/backends/shared/MirrorGeometry.h"
@@ -34,8 +35,14 @@ public:
     // Notes that area (screen coordinates) of the screen changed.
     void Changed(const PixmanRegion& area);
     // Shows what changed of screen, if the compositor is ready for it (configured, the last
-    // frame done, a buffer free); otherwise it waits for the next call.
-    void Show(const TSurface& screen);
+    // frame done, a buffer free); otherwise it waits for the next call. nowMs is the
+    // display's clock.
+    void Show(const TSurface& screen, int64_t nowMs);
+    // When Show should be called again though nothing arrives: a frame callback that has not
+    // come for FrameWaitMs is not waited for any longer (compositors send none for a surface
+    // they do not draw, and a mirror must not stop because of that). Nothing: no such time.
+    std::optional<int64_t> WakeAtMs() const;
+    static constexpr int64_t FrameWaitMs = 1000;
     // True iff something waits to be shown.
     bool Waiting() const { return !Unshown.Empty() || Whole || Target.ResizePending(); }
 
@@ -43,14 +50,15 @@ private:
     static void FrameDone(void* data, wl_callback* callback, uint32_t time);
     // Re-makes what depends on the buffer size or the screen size.
     void Reset(const TSurface& screen);
-    bool ShowColour(Pixel colour);
+    bool ShowColour(Pixel colour, int64_t nowMs);
     // Writes what buffer i lacks; returns false when it cannot be had.
     bool Fill(int i, const TSurface& screen);
     // The buffer to write for a present: -1 when both are held.
     int FreeBuffer();
     // The area of the surface that shows the screen, in surface coordinates.
     RECT PictureArea() const;
-    void Commit(int i);
+    void Commit(int i, int64_t nowMs);
+    void AskFrame(int64_t nowMs);
 
     TWaylandConnection& Connection;
     TOutputSurface& Target;
@@ -63,5 +71,6 @@ private:
     std::optional<TMirrorScaler> Scaler;    // when the buffers' size is not the screen's
     int ScreenW = 0, ScreenH = 0;
     TWl<wl_callback> Frame;
+    int64_t FrameAskedMs = 0;  // when the frame callback was asked for
     bool ShowsScreen = false;  // the surface has shown a buffer of the screen
 };

@@ -1,6 +1,7 @@
 #include "platform/backends/wayland/WaylandDisplay.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "platform/Except.h"
 
@@ -147,7 +148,8 @@ void TWaylandDisplay::AfterDispatch() {
 
 void TWaylandDisplay::ShowWaiting() {
     if (!Open || !Surface) return;
-    for (TView& view : Views) view.Presenter->Show(*Surface);
+    const int64_t now = Monotonic.NowMs();
+    for (TView& view : Views) view.Presenter->Show(*Surface, now);
 }
 
 std::optional<TDisplayEvent> TWaylandDisplay::WaitEvent(std::optional<int64_t> deadlineMs) {
@@ -158,7 +160,12 @@ std::optional<TDisplayEvent> TWaylandDisplay::WaitEvent(std::optional<int64_t> d
             return event;
         }
         std::optional<int64_t> until = deadlineMs;
-        if (HandBackAtMs && (!until || *HandBackAtMs < *until)) until = HandBackAtMs;
+        auto sooner = [&until](std::optional<int64_t> at) {
+            if (at && (!until || *at < *until)) until = at;
+        };
+        sooner(HandBackAtMs);
+        if (Open)
+            for (const TView& view : Views) sooner(view.Presenter->WakeAtMs());
         const TWaitResult result = Connection->Wait(&Signals, until, Monotonic);
         AfterDispatch();
         if (result == TWaitResult::Signal) return CloseEvent();
@@ -278,6 +285,12 @@ TMessageBoxResult TWaylandDisplay::MessageBox(const std::string& caption, const 
     WriteBoxToStandardError(caption, text);
     const TMessageBoxResult unanswered =
         buttons == TMessageBoxButtons::YesNo ? TMessageBoxResult::No : TMessageBoxResult::Ok;
+    if (!MainOutput()) {
+        // A box on no output would wait for an answer no one can give.
+        std::fputs("(no failure box is shown: the compositor has no output)\n", stderr);
+        std::fflush(stderr);
+        return unanswered;
+    }
     TFailureBox box(caption, text, buttons);
     TBoxSurface shown(*Connection, MainOutput(), box);
     Box = &box;
