@@ -4,6 +4,7 @@
  *                                 reverse
  *   comp-fake-input motion X Y    moves the pointer to X,Y of the layout
  *   comp-fake-input click         presses and releases the left button
+ *   comp-fake-input hold          keeps its devices on the seat until it is stopped
  *
  * KWin takes the requests of a client that has authenticated; with
  * KWIN_WAYLAND_NO_PERMISSION_CHECKS=1 it asks no one first. */
@@ -36,7 +37,7 @@ static void on_global_remove(void* data, struct wl_registry* registry, uint32_t 
 static const struct wl_registry_listener registry_listener = {on_global, on_global_remove};
 
 static int usage(void) {
-    fprintf(stderr, "usage: comp-fake-input key CODE... | motion X Y | click\n");
+    fprintf(stderr, "usage: comp-fake-input key CODE... | motion X Y | click | hold\n");
     return 2;
 }
 
@@ -70,6 +71,13 @@ int main(int argc, char** argv) {
     } else if (strcmp(argv[1], "motion") == 0 && argc == 4) {
         org_kde_kwin_fake_input_pointer_motion_absolute(
             fake_input, wl_fixed_from_int(atoi(argv[2])), wl_fixed_from_int(atoi(argv[3])));
+    } else if (strcmp(argv[1], "click") == 0) {
+        org_kde_kwin_fake_input_button(fake_input, 0x110, WL_POINTER_BUTTON_STATE_PRESSED);
+        org_kde_kwin_fake_input_button(fake_input, 0x110, WL_POINTER_BUTTON_STATE_RELEASED);
+    } else if (strcmp(argv[1], "hold") == 0) {
+        while (wl_display_dispatch(display) >= 0) {
+        }
+        return 0;
     } else {
         return usage();
     }

@@ -33,6 +33,8 @@
 #         container cannot grant), KWIN_WAYLAND_NO_PERMISSION_CHECKS=1 and
 #         KWIN_SCREENSHOT_NO_PERMISSION_CHECKS=1, --virtual --output-count N,
 #         --no-lockscreen; its session bus is the private one (no dbus-run-session needed).
+#         A long-lived `comp-fake-input hold` keeps a pointer and a keyboard on the seat (KWin
+#         draws no pointer while there is no pointer device).
 #       gnome: gnome-shell --headless --wayland --unsafe-mode, one --virtual-monitor WxH per
 #         output, a private system bus as well; the overview that opens once the start-up
 #         animation is over is hidden through org.gnome.Shell.Eval, the hot corner turned
@@ -85,8 +87,8 @@
 #       The whole layout, all outputs, as a binary PPM in FILE. sway: grim; kwin:
 #       org.kde.KWin.ScreenShot2; gnome: org.gnome.Shell.Screenshot; weston:
 #       weston-screenshooter. --cursor asks for the pointer to be drawn in (grim -c, KWin's
-#       include-cursor, GNOME's include_cursor): GNOME draws it; KWin 5.27's and weston's
-#       pictures showed no pointer here, and sway has no pointer at all.
+#       include-cursor, GNOME's include_cursor): GNOME and KWin draw it; weston's pictures
+#       showed no pointer here, and sway has no pointer at all.
 #   comp_picture_size FILE
 #       "WIDTH HEIGHT" of a PPM.
 #   comp_colours FILE [X Y W H]
@@ -529,6 +531,10 @@ comp_start_kwin() {
         "$comp_work/bin/kwin_wayland" "${args[@]}"
     comp_wait_for "KWin opening its socket" 60 comp_ready_socket
     comp_wait_for "KWin on the session bus" 60 comp_dbus_has_name org.kde.KWin
+    # A pointer and a keyboard on the seat from the start, as on a desktop: each fake input
+    # client's devices last as long as it does, and KWin draws no pointer while there is no
+    # pointer device.
+    comp_spawn comp_fake_devices_pid fake-devices "$(comp_tool comp-fake-input)" hold
     if [ "$xwayland" -eq 1 ]; then comp_wait_for "KWin's Xwayland" 60 comp_find_x11; fi
 }
 

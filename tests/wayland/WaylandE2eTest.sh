@@ -6,8 +6,8 @@
 #
 # COMPOSITOR: sway, kwin, gnome (two outputs each) or weston (one). CASE:
 #   cover     every output shows one colour of the wheel, edge to edge; the pointer in the
-#             middle of the first output is not drawn (where a screenshot can show the
-#             pointer: gnome, weston); F10, Alt and Alt+X do not end the program. A window
+#             middle of the first output is not drawn (where there is a pointer: kwin,
+#             gnome, weston); F10, Alt and Alt+X do not end the program. A window
 #             started 3 s after the program then stays below it, loses the keyboard to it and
 #             gets no key where the compositor has the layer shell (sway, kwin), and a plain
 #             key ends the program with exit status 0. Where there is no layer shell (gnome,
@@ -47,6 +47,11 @@ sway | kwin | gnome) ;;
 *) echo "no compositor $compositor" >&2; exit 2 ;;
 esac
 if [ "$case_name" = outputs ] && [ "$compositor" = sway ]; then outputs=1; fi
+if [ "$(id -u)" -ne 0 ] && [ "${#start_args[@]}" -gt 0 ]; then
+    # Xwayland's display number is kept private only in a namespace of root's making.
+    echo "NOTE: not root: no Xwayland, so DISPLAY is not set for the program"
+    start_args=()
+fi
 layer_shell=0
 case $compositor in sway | kwin) layer_shell=1 ;; esac
 
@@ -147,7 +152,7 @@ case_cover() {
     started=$SECONDS
     wait_covered "$outputs" "the program covering the $outputs output(s) with a wheel colour"
     echo "every output covered with the wheel colour $(wheel_colour_of 0 0 "$width" "$height")"
-    if [ "$compositor" = gnome ] || [ "$compositor" = weston ]; then
+    if [ "$compositor" != sway ]; then
         # The pointer in the middle of the first output, over the program's surface.
         comp_pointer_to $((width / 2)) $((height / 2))
         if ! comp_within 10 covered_with_cursor; then
