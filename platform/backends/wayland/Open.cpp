@@ -1,7 +1,8 @@
 #include "platform/backends/OpenDisplay.h"
+#include "platform/backends/wayland/WaylandDisplay.h"
 
-// Stand-in until the Wayland display is written.
 std::unique_ptr<TDisplay> OpenWaylandDisplay(std::string& reason) {
-    reason = "not built";
-    return nullptr;
+    std::unique_ptr<TWaylandConnection> connection = TWaylandConnection::Connect(reason);
+    if (!connection) return nullptr;
+    return std::make_unique<TWaylandDisplay>(std::move(connection));
 }

@@ -1,0 +1,46 @@
+#include "platform/backends/wayland/ColourLayer.h"
+
+TColourLayer::TColourLayer(TWaylandConnection& connection, wl_surface* parent)
+    : Connection(connection) {
+    if (!connection.Subcompositor() || !connection.Viewporter()) return;
+    Holder.reset(wl_compositor_create_surface(connection.Compositor()));
+    Viewport.reset(wp_viewporter_get_viewport(connection.Viewporter(), Holder.get()));
+    wl_region* nothing = wl_compositor_create_region(connection.Compositor());
+    wl_surface_set_input_region(Holder.get(), nothing);
+    wl_region_destroy(nothing);
+    Layer.reset(wl_subcompositor_get_subsurface(connection.Subcompositor(), Holder.get(), parent));
+    wl_subsurface_set_position(Layer.get(), 0, 0);
+    wl_surface_commit(Holder.get());
+}
+
+TColourLayer::~TColourLayer() {
+    Viewport.reset();
+    Layer.reset();
+}
+
+bool TColourLayer::Show(Pixel colour, const RECT& area) {
+    if (!Layer) return false;
+    TShmBuffer* free = !Pixels[0].Busy() ? &Pixels[0] : !Pixels[1].Busy() ? &Pixels[1] : nullptr;
+    if (!free) return false;
+    if (!free->Made() && !free->Make(Connection.Shm(), 1, 1, WL_SHM_FORMAT_XRGB8888)) return false;
+    free->Pixels()[0] = colour;
+    free->MarkBusy();
+    if (area.left != Placed.left || area.top != Placed.top || area.right != Placed.right ||
+        area.bottom != Placed.bottom) {
+        wl_subsurface_set_position(Layer.get(), area.left, area.top);
+        wp_viewport_set_destination(Viewport.get(), area.right - area.left, area.bottom - area.top);
+        Placed = area;
+    }
+    wl_surface_attach(Holder.get(), free->Buffer(), 0, 0);
+    DamageBuffer(Holder.get(), 0, 0, 1, 1);
+    wl_surface_commit(Holder.get());
+    Showing = true;
+    return true;
+}
+
+void TColourLayer::Hide() {
+    if (!Showing) return;
+    wl_surface_attach(Holder.get(), nullptr, 0, 0);
+    wl_surface_commit(Holder.get());
+    Showing = false;
+}

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <array>
+
+#include "platform/backends/wayland/Connection.h"
+#include "platform/backends/wayland/ShmBuffer.h"
+#include "platform/drawing/Geometry.h"
+
+// A screen of one colour, shown without writing the screen: a subsurface over the output's
+// surface holding a buffer of one pixel, which the viewporter scales over the area it is to
+// cover. A colour tick then writes one pixel and sends a few requests.
+//
+//   output surface:  [ last screen buffer ....................... ]
+//   colour layer:    [ 1x1 buffer, destination = area (logical)  ]   shown above it
+//
+// The layer is synchronized with its parent: what is set here shows with the parent's next
+// commit, which the caller makes. Input passes through it to the parent.
+class TColourLayer {
+public:
+    TColourLayer(TWaylandConnection& connection, wl_surface* parent);
+    ~TColourLayer();
+    TColourLayer(const TColourLayer&) = delete;
+    TColourLayer& operator=(const TColourLayer&) = delete;
+
+    // False where the compositor has no subcompositor or viewporter: nothing is made.
+    bool Usable() const { return Layer != nullptr; }
+    bool Shown() const { return Showing; }
+
+    // Puts colour over area (the parent's surface coordinates, right and bottom exclusive);
+    // false, with nothing sent, when the compositor holds both one-pixel buffers.
+    bool Show(Pixel colour, const RECT& area);
+    // Takes the layer away.
+    void Hide();
+
+private:
+    TWaylandConnection& Connection;
+    TWl<wl_surface> Holder;
+    TWl<wl_subsurface> Layer;
+    TWl<wp_viewport> Viewport;
+    std::array<TShmBuffer, 2> Pixels;
+    RECT Placed{0, 0, -1, -1};  // the area set last
+    bool Showing = false;
+};
