@@ -22,6 +22,7 @@ test_packages=(
   xscreensaver sway swayidle grim wtype dbus-x11
   libxss-dev openbox xfwm4 xterm dbus-daemon xserver-xorg-core xserver-xorg-video-dummy
   x11-xserver-utils libxcb-xtest0-dev libxcb-res0-dev
+  xwayland x11-utils strace
 )
 
 packages=("${run_packages[@]}")
