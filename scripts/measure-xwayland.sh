@@ -5,7 +5,7 @@
 #
 #   scripts/measure-xwayland.sh [program]
 #
-# Two rounds, each starting the program on both servers at once:
+# Three rounds, each starting the program (or the floor client) on both servers at once:
 #   1. the first phrase crossing (seconds 6 to 9 after the start) and the colours cycling
 #      (seconds 13 to 23; the next phrase starts after 30 s); then, from second 24 to 29,
 #      the system calls of both programs counted with strace -c (after the processor time
@@ -13,6 +13,10 @@
 #   2. a later window 3 s after the start, as a terminal a user opens: a plain Wayland
 #      window on sway, an xterm on Xvfb; the colours cycling with it mapped (seconds 13 to
 #      23), the focus events the program got counted by xev on its main window.
+#   3. the colour floor (bench's sorvel_ref_fill: a full-screen override-redirect window filled
+#      five times a second with XFillRectangle, the least any program can do for the colours)
+#      on both servers at once, seconds 2 to 12: what the X servers alone take to show the
+#      colours cycling.
 # For each: the share of one core of the program and of its X server (Xwayland, Xvfb), their
 # sum, and the ratio Xwayland / Xvfb of the sums (the goal is at most 1.5). sway's own share
 # is shown beside. Processor time is the sum over a process's threads of
@@ -27,6 +31,8 @@ cd "$(dirname "$0")/.."
 
 program="${1:-build/sorvel}"
 [ -x "$program" ] || { echo "no program at $program (build it first)" >&2; exit 2; }
+floor="$(dirname "$program")/bench/sorvel_ref_fill"
+[ -x "$floor" ] || { echo "no colour floor client at $floor (build with SORVEL_BENCH on)" >&2; exit 2; }
 for tool in sway Xvfb Xwayland strace xev xterm xwininfo; do
   command -v "$tool" >/dev/null || { echo "$tool is not installed (scripts/install-deps.sh test)" >&2; exit 2; }
 done
@@ -50,6 +56,7 @@ mkdir -p "$xvfb_work"
 xvfb_start "${width}x${height}x24"
 comp_at_exit xvfb_stop
 sorvel=$(comp_install "$program" sorvel)
+floor_copy=$(comp_install "$floor" sorvel_ref_fill)
 
 # The namespace's process called NAME.
 namespace_pid() {
@@ -164,6 +171,17 @@ focus_x=$(grep -c '^Focus' "$comp_work/xev-xvfb.txt" || true)
 focus_w=$(grep -c '^Focus' "$comp_work/xev-xwayland.log" || true)
 if [ -n "${SORVEL_MEASURE_KEEP:-}" ]; then cp "$comp_work"/xev-* "$comp_work"/strace-* "$SORVEL_MEASURE_KEEP"/; fi
 stop_both
+
+# --- Round 3: the colour floor -------------------------------------------------------------
+env -i PATH=/usr/bin:/bin "$floor_copy" "$xvfb_display" 14 >"$comp_work/floor-xvfb.log" 2>&1 &
+x_pid=$!
+comp_spawn w_pid floor-xwayland "$floor_copy" "$comp_x11" 14
+start_ns=$(date +%s%N)
+comp_wait_for "sway's Xwayland" 30 find_xwayland
+for s in 2 12; do sample_at "$s"; done
+row "colour floor client (s 2-12)" 2 12
+comp_wait_exit "$w_pid" 30
+wait "$x_pid" || true
 
 echo
 echo "Share of one core, per cent (program + X server = sum); ratio of the sums, Xwayland / Xvfb:"
