@@ -5,15 +5,16 @@
 #
 #   scripts/measure-xwayland.sh [program]
 #
-# Three rounds, each starting the program (or the floor client) on both servers at once:
+# Four rounds, each starting the program (or the floor client) on both servers at once:
 #   1. the first phrase crossing (seconds 6 to 9 after the start) and the colours cycling
 #      (seconds 13 to 23; the next phrase starts after 30 s); then, from second 24 to 29,
 #      the system calls of both programs counted with strace -c (after the processor time
 #      is taken, as strace slows what it watches).
-#   2. a later window 3 s after the start, as a terminal a user opens: a plain Wayland
-#      window on sway, an xterm on Xvfb; the colours cycling with it mapped (seconds 13 to
-#      23), the focus events the program got counted by xev on its main window.
-#   3. the colour floor (bench's sorvel_ref_fill: a full-screen override-redirect window filled
+#   2, 3. a later window 3 s after the start, as a terminal a user opens: on sway a plain
+#      Wayland window (round 2), then an xterm through Xwayland (round 3), on Xvfb an xterm;
+#      the colours cycling with it mapped (seconds 13 to 23), the focus events the program
+#      got counted by xev on its main window.
+#   4. the colour floor (bench's sorvel_ref_fill: a full-screen override-redirect window filled
 #      five times a second with XFillRectangle, the least any program can do for the colours)
 #      on both servers at once, seconds 2 to 12: what the X servers alone take to show the
 #      colours cycling.
@@ -148,31 +149,47 @@ calls_w=$(calls_of "$comp_work/strace-xwayland.txt" 5)
 stop_both
 
 # --- Round 2: a later window --------------------------------------------------------------
-start_both 2
-sleep 3
-comp_spawn window_pid window "$(comp_tool comp-window)"
-env -i PATH=/usr/bin:/bin DISPLAY="$xvfb_display" xterm -geometry 80x24+0+0 >"$comp_work/xterm.log" 2>&1 &
-xterm_pid=$!
-comp_at_exit "stop $xterm_pid"
-# The focus events of the program's main window, from second 5 on.
-sleep 2
-x_main=$(main_window on_xvfb)
-w_main=$(main_window comp_run)
-[ -n "$x_main" ] && [ -n "$w_main" ] || comp_fail "the program's windows are not on both servers"
-env -i PATH=/usr/bin:/bin DISPLAY="$xvfb_display" stdbuf -oL xev -id "$x_main" -event focus \
-  >"$comp_work/xev-xvfb.txt" 2>&1 &
-xev_x=$!
-comp_spawn xev_w xev-xwayland stdbuf -oL xev -id "$w_main" -event focus
-for s in 13 23; do sample_at "$s"; done
-row "colours, later window mapped (s 13-23)" 13 23
-stop "$xev_x"
-stop "$xev_w"
-focus_x=$(grep -c '^Focus' "$comp_work/xev-xvfb.txt" || true)
-focus_w=$(grep -c '^Focus' "$comp_work/xev-xwayland.log" || true)
-if [ -n "${SORVEL_MEASURE_KEEP:-}" ]; then cp "$comp_work"/xev-* "$comp_work"/strace-* "$SORVEL_MEASURE_KEEP"/; fi
-stop_both
+# later_round N KIND: the program on both servers, and 3 s later an xterm on Xvfb and, on
+# sway, a plain Wayland window (KIND wayland) or an xterm through Xwayland (KIND x11).
+declare -A focus
+later_round() {
+  local n=$1 kind=$2 later_pid xterm_pid x_main w_main xev_x xev_w
+  start_both "$n"
+  sleep 3
+  if [ "$kind" = wayland ]; then
+    comp_spawn later_pid "later-$n" "$(comp_tool comp-window)"
+  else
+    comp_spawn later_pid "later-$n" xterm -geometry 80x24+0+0
+  fi
+  env -i PATH=/usr/bin:/bin DISPLAY="$xvfb_display" xterm -geometry 80x24+0+0 \
+    >"$comp_work/xterm-$n.log" 2>&1 &
+  xterm_pid=$!
+  # The focus events of the program's main window, from second 5 on.
+  sleep 2
+  x_main=$(main_window on_xvfb)
+  w_main=$(main_window comp_run)
+  [ -n "$x_main" ] && [ -n "$w_main" ] || comp_fail "the program's windows are not on both servers"
+  env -i PATH=/usr/bin:/bin DISPLAY="$xvfb_display" stdbuf -oL xev -id "$x_main" -event focus \
+    >"$comp_work/xev-xvfb-$n.txt" 2>&1 &
+  xev_x=$!
+  comp_spawn xev_w "xev-xwayland-$n" stdbuf -oL xev -id "$w_main" -event focus
+  for s in 13 23; do sample_at "$s"; done
+  row "colours, later $kind window mapped (s 13-23)" 13 23
+  stop "$xev_x"
+  stop "$xev_w"
+  focus[$kind]="Xvfb $(grep -c '^Focus' "$comp_work/xev-xvfb-$n.txt" || true)"
+  focus[$kind]+=", Xwayland $(grep -c '^Focus' "$comp_work/xev-xwayland-$n.log" || true)"
+  if [ -n "${SORVEL_MEASURE_KEEP:-}" ]; then
+    cp "$comp_work"/xev-* "$comp_work"/strace-* "$SORVEL_MEASURE_KEEP"/
+  fi
+  stop_both
+  stop "$xterm_pid"
+  stop "$later_pid"
+}
+later_round 2 wayland
+later_round 3 x11
 
-# --- Round 3: the colour floor -------------------------------------------------------------
+# --- Round 4: the colour floor -------------------------------------------------------------
 env -i PATH=/usr/bin:/bin "$floor_copy" "$xvfb_display" 14 >"$comp_work/floor-xvfb.log" 2>&1 &
 x_pid=$!
 comp_spawn w_pid floor-xwayland "$floor_copy" "$comp_x11" 14
@@ -192,5 +209,5 @@ printf '%s\n' "${rows[@]}"
 echo
 echo "System calls of the program while the colours cycle (strace -c, 5 s): Xvfb $calls_x," \
   "Xwayland $calls_w"
-echo "Focus events on the program's main window with the later window mapped (xev, s 5-23):" \
-  "Xvfb $focus_x, Xwayland $focus_w"
+echo "FocusIn and FocusOut events on the program's main window with a later window mapped" \
+  "(xev, s 5-23): Wayland window on sway: ${focus[wayland]}; xterm on sway: ${focus[x11]}"
