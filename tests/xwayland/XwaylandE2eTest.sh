@@ -13,6 +13,8 @@
 #   later   a plain Wayland window is started 3 s after the program: every output stays
 #           covered, and the key that ends the program (status 0) reaches nothing else: the
 #           later window gets no key at all.
+#   laterx  the same with an X11 terminal (xterm, through the same Xwayland, managed by the
+#           compositor's X window manager) as the later window: nothing typed reaches it.
 #
 # The compositor, its Xwayland and everything started under them run as nobody in a private
 # mount and network namespace and are stopped at the end (tests/compositors/compositors.sh).
@@ -30,7 +32,7 @@ height=480
 outputs=2
 runs=3
 case $compositor in sway | kwin) ;; *) echo "no compositor $compositor" >&2; exit 2 ;; esac
-case $case_name in keys | later) ;; *) echo "no case $case_name" >&2; exit 2 ;; esac
+case $case_name in keys | later | laterx) ;; *) echo "no case $case_name" >&2; exit 2 ;; esac
 
 shot=""
 take_shot() {
@@ -150,6 +152,29 @@ case_later() {
             "$(grep '^key ' "$comp_work/window.log" | paste -sd, -)"
     fi
     echo "the key ended the program with 0 and the later window got no key"
+}
+
+# The terminal writes every byte it is typed to a file of the compositor's user.
+terminal_typed() { comp_run cat "$comp_runtime/typed"; }
+terminal_ready() { comp_run test -e "$comp_runtime/typed"; }
+
+case_laterx() {
+    start_program 1
+    sleep 3 # the later terminal comes 3 s after the program
+    comp_spawn terminal_pid terminal xterm -geometry 80x24+0+0 -e sh -c \
+        'stty raw -echo && exec cat >"$1"' sh "$comp_runtime/typed"
+    comp_wait_for "the later terminal running" 30 terminal_ready
+    program_running || comp_fail "the program ended when the later terminal came"
+    wait_covered "with the later terminal mapped"
+    echo "both outputs covered with the later terminal mapped"
+    end_with_one_key "with the later terminal mapped"
+    # cat writes each byte as it reads it; the terminal is ended before the file is read.
+    kill "$terminal_pid" 2>/dev/null || true
+    comp_wait_exit "$terminal_pid" 30
+    if [ -n "$(terminal_typed | tr -d ' \n')" ]; then
+        comp_fail "the later terminal got keys meant for the program: $(terminal_typed | paste -sd' ')"
+    fi
+    echo "the key ended the program with 0 and the later terminal got no key"
 }
 
 "case_$case_name"
