@@ -171,7 +171,8 @@ def remote_desktop():
 def gnome_input(fifo, done):
     """One remote desktop session for the whole run, fed by lines of FIFO: "key CODE..."
     presses the codes in order and releases them in reverse; "pointer X Y" moves the pointer
-    to X,Y (relative moves from far above and left). After each line, the number of lines
+    to X,Y (relative moves from far above and left); "click" presses and releases the left
+    button. After each line, the number of lines
     handled is written to DONE. A session of its own per key would not do: its first events
     are lost, and its start moves the keyboard focus."""
     session, GLib = remote_desktop()
@@ -196,6 +197,10 @@ def gnome_input(fifo, done):
                             GLib.Variant("(dd)", (-100000.0, -100000.0)))
                     session("NotifyPointerMotionRelative",
                             GLib.Variant("(dd)", (float(words[1]), float(words[2]))))
+                elif words and words[0] == "click":
+                    for state in (1, 0):
+                        session("NotifyPointerButton",
+                                GLib.Variant("(ib)", (0x110, bool(state))))
                 handled += 1
                 with open(done + ".new", "w") as f:
                     f.write(f"{handled}\n")

@@ -3,6 +3,7 @@
  *   comp-fake-input key CODE...   presses the Linux key codes in order, releases them in
  *                                 reverse
  *   comp-fake-input motion X Y    moves the pointer to X,Y of the layout
+ *   comp-fake-input click         presses and releases the left button
  *
  * KWin takes the requests of a client that has authenticated; with
  * KWIN_WAYLAND_NO_PERMISSION_CHECKS=1 it asks no one first. */
@@ -35,12 +36,12 @@ static void on_global_remove(void* data, struct wl_registry* registry, uint32_t 
 static const struct wl_registry_listener registry_listener = {on_global, on_global_remove};
 
 static int usage(void) {
-    fprintf(stderr, "usage: comp-fake-input key CODE... | motion X Y\n");
+    fprintf(stderr, "usage: comp-fake-input key CODE... | motion X Y | click\n");
     return 2;
 }
 
 int main(int argc, char** argv) {
-    if (argc < 3) return usage();
+    if (argc < 2) return usage();
     struct wl_display* display = wl_display_connect(NULL);
     if (!display) {
         fprintf(stderr, "comp-fake-input: no Wayland compositor to connect to\n");

@@ -1,11 +1,13 @@
+# shellcheck shell=bash
 # Headless Wayland compositors for tests: started in a namespace of their own, as nobody,
 # stopped with everything they and the test started.   Source it from a bash script:
 #
 #   . tests/compositors/compositors.sh
 #
 # The compositor runs as nobody (sway and KWin refuse root) in a private mount and network
-# namespace, so that its Xwayland takes a display number no one else sees (a private
-# /tmp/.X11-unix, no abstract sockets shared with the machine), with its own HOME,
+# namespace, so that its Xwayland takes a display number no one else sees (a /tmp of its
+# own, with the X sockets and lock files; no abstract sockets shared with the machine), with
+# its own HOME,
 # XDG_RUNTIME_DIR (mode 0700) and D-Bus buses (private sockets in that runtime folder,
 # a configuration of our own that activates no services). The calling script stays root and
 # reaches the namespace through nsenter. Run as another user than root, everything runs as
@@ -18,7 +20,8 @@
 #       Starts NAME (sway, kwin, gnome or weston) with N outputs (default 1) of WxH device
 #       pixels (default 1280x720) and waits, 60 s at most, until it answers. Sets:
 #         comp_name      NAME
-#         comp_work      a scratch folder (mode 0755) that is removed at the end
+#         comp_work      a scratch folder (mode 0755, under /var/tmp: the namespace has a /tmp
+#                        of its own) that is removed at the end
 #         comp_runtime   XDG_RUNTIME_DIR of the compositor and its clients
 #         comp_wayland   the WAYLAND_DISPLAY socket name
 #         comp_x11       DISPLAY of its Xwayland (":N"), empty without --xwayland
@@ -58,9 +61,10 @@
 #   comp_wait_for WHAT SECONDS COMMAND...
 #       Runs COMMAND every 0.1 s until it succeeds; after SECONDS fails with "WHAT: not
 #       within SECONDS s" (a bound for a broken set-up, never a measure of speed).
-#   comp_wait_exit PID SECONDS
+#   comp_wait_exit PID SECONDS [WHAT]
 #       Waits until the process PID (a child of this shell, as comp_spawn makes) ends; sets
-#       comp_status to its exit status. Fails when it is still running after SECONDS.
+#       comp_status to its exit status. Fails with "WHAT: not within SECONDS s" when it is
+#       still running after SECONDS.
 #   comp_key KEY...
 #       Presses the keys in order and releases them in reverse (one key, or a chord such as
 #       `comp_key Control_L Alt_L t`). KEY is an X keysym name of comp_key_codes. sway:
@@ -70,6 +74,8 @@
 #   comp_pointer_to X Y
 #       Moves the pointer to X,Y of the layout (kwin: fake input; weston: xdotool; gnome:
 #       relative moves from the top left corner). Fails on sway, which has no pointer here.
+#   comp_click X Y
+#       A left click at X,Y of the layout (kwin, gnome, weston, as comp_pointer_to).
 #   comp_screenshot FILE [--cursor]
 #       The whole layout, all outputs, as a binary PPM in FILE. sway: grim; kwin:
 #       org.kde.KWin.ScreenShot2; gnome: org.gnome.Shell.Screenshot; weston:
@@ -81,15 +87,19 @@
 #       The colours of a PPM (or of a rectangle of it), most frequent first, one
 #       "COUNT R G B" line each.
 #   comp_add_output / comp_remove_output NAME
-#       sway only: create_output (prints the new output's name) and `output NAME disable`,
-#       which takes its wl_output away from clients (sway 1.7 has no unplug).
+#       sway: create_output (prints the new output's name) and `output NAME disable`; sway
+#       1.7 fails to disable a headless output ("Failed to commit output" in its log, the
+#       output stays) and has no unplug. kwin: an output turned off through
+#       kde_output_management_v2 (comp-kde-outputs), which takes its wl_output away, and the
+#       first one turned off turned on again (KWin's virtual backend makes no new outputs).
+#       comp_remove_output fails when the output is still there after 10 s.
 #   comp_output_names
-#       The outputs' names, one a line, in the layout's order (sway, kwin; gnome and weston
-#       print what they report or "output-N").
+#       The names of the outputs that are on, one a line: sway in the layout's order, kwin in
+#       its own (Virtual-0, Virtual-1, ...); gnome and weston "output-N".
 #   comp_fail MESSAGE...
 #       Prints "FAIL: MESSAGE" and the last lines of every comp_work/*.log, exits 1.
 #
-# The helper programs (comp-fake-input, comp-window) are built by CMake; their folder comes
+# The helper programs (comp-fake-input, comp-window, comp-kde-outputs) are built by CMake; their folder comes
 # from SORVEL_COMPOSITOR_TOOLS (the tests' environment sets it). comp-window is a plain
 # xdg_toplevel of one grey (0x80,0x80,0x80, not a colour of the wheel) that prints
 # "keyboard-enter", "keyboard-leave" and "key CODE pressed|released" lines:
@@ -108,6 +118,7 @@ comp_session_bus=""
 comp_system_bus=""
 comp_width=1280
 comp_height=720
+comp_status=""    # set by comp_wait_exit
 comp_outputs=1
 comp_ns_pid=""       # a process in the namespace (its holder), as seen from here
 comp_main_pid=""     # the process that starts the compositor
@@ -145,7 +156,7 @@ comp_wait_for() {
 }
 
 comp_wait_exit() {
-    local pid=$1 seconds=$2 i
+    local pid=$1 seconds=$2 what=${3:-process $1 ending} i
     comp_status=""
     for ((i = 0; i < seconds * 10; i++)); do
         if ! kill -0 "$pid" 2>/dev/null; then
@@ -155,7 +166,7 @@ comp_wait_exit() {
         fi
         sleep 0.1
     done
-    comp_fail "process $pid still running after $seconds s"
+    comp_fail "$what: not within $seconds s"
 }
 
 # --- Running things in the namespace ---------------------------------------------------------
@@ -242,24 +253,30 @@ comp_kill_all() {
     for pid in $(comp_namespace_pids); do kill "-$signal" "$pid" 2>/dev/null || true; done
 }
 
+comp_end_all() {
+    local i left pid
+    # KWin ignores SIGTERM: it is killed outright, and its clients with it.
+    if [ "$comp_name" = kwin ]; then comp_kill_all KILL; else comp_kill_all TERM; fi
+    for ((i = 0; i < 50; i++)); do
+        left=$(comp_namespace_pids)
+        for pid in "${comp_spawned[@]}"; do
+            if kill -0 "$pid" 2>/dev/null; then left+=" $pid"; fi
+        done
+        [ -z "${left// /}" ] && break
+        sleep 0.1
+    done
+    comp_kill_all KILL
+    if [ -n "$comp_ns_pid" ]; then kill -KILL "$comp_ns_pid" 2>/dev/null || true; fi
+    wait || true
+}
+
 comp_stop() {
-    local hook i left
+    local hook
     for hook in "${comp_exit_hooks[@]}"; do eval "$hook" || true; done
     comp_exit_hooks=()
     if [ -n "$comp_main_pid" ] || [ "${#comp_spawned[@]}" -gt 0 ]; then
-        # KWin ignores SIGTERM: it is killed outright, and its clients with it.
-        if [ "$comp_name" = kwin ]; then comp_kill_all KILL; else comp_kill_all TERM; fi
-        for ((i = 0; i < 50; i++)); do
-            left=$(comp_namespace_pids)
-            for pid in "${comp_spawned[@]}"; do
-                if kill -0 "$pid" 2>/dev/null; then left+=" $pid"; fi
-            done
-            [ -z "${left// /}" ] && break
-            sleep 0.1
-        done
-        comp_kill_all KILL
-        if [ -n "$comp_ns_pid" ]; then kill -KILL "$comp_ns_pid" 2>/dev/null || true; fi
-        wait 2>/dev/null || true
+        # The shell's own notes of jobs ended by a signal ("Killed") say nothing here.
+        { comp_end_all || true; } 2>/dev/null
     fi
     comp_spawned=()
     comp_main_pid=""
@@ -300,6 +317,7 @@ comp_has_file() { [ -s "$comp_runtime/$1" ]; }
 # Hands a line to the GNOME input session and waits until it is handled.
 comp_gnome_input() {
     comp_gnome_inputs=$((comp_gnome_inputs + 1))
+    # shellcheck disable=SC2016 # the inner shell's own arguments
     comp_run sh -c 'echo "$1" >"$2"' sh "$*" "$comp_runtime/input"
     comp_wait_for "GNOME Shell taking the input $*" 30 comp_gnome_input_done
 }
@@ -326,23 +344,29 @@ comp_start() {
         esac
     done
     case $name in sway | kwin | gnome | weston) ;; *) comp_fail "comp_start: no compositor $name" ;; esac
+    [ -z "$comp_work" ] || comp_fail "comp_start: $comp_name still runs (comp_stop first)"
     comp_name=$name
+    comp_wayland=""
+    comp_x11=""
+    comp_system_bus=""
+    comp_added=0
     trap comp_trap EXIT INT TERM
 
-    comp_work=$(mktemp -d "${TMPDIR:-/tmp}/sorvel-comp-$name.XXXXXX")
+    # Not under /tmp, which the namespace has of its own.
+    comp_work=$(mktemp -d "/var/tmp/sorvel-comp-$name.XXXXXX")
     chmod 0755 "$comp_work"
     comp_runtime=$comp_work/runtime
     comp_home=$comp_work/home
     mkdir -m 0700 "$comp_runtime" "$comp_home"
     mkdir -m 0755 "$comp_work/bin"
-    local user=() enter=()
     if [ "$(id -u)" -eq 0 ]; then
         chown nobody:nogroup "$comp_runtime" "$comp_home"
         comp_as_user=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
-        # The holder: keeps the namespace (a private /tmp/.X11-unix) while processes come and
-        # go in it, and ends with this script.
+        # The holder: keeps the namespace (a /tmp of its own) while processes come and go in
+        # it, and ends with this script.
         setpriv --pdeathsig KILL unshare --mount --net --propagation private \
-            sh -c 'mount -t tmpfs -o mode=1777 tmpfs /tmp/.X11-unix && exec sleep infinity' \
+            sh -c 'mount -t tmpfs -o mode=1777 tmpfs /tmp && mkdir -m 1777 /tmp/.X11-unix &&
+                exec sleep infinity' \
             >"$comp_work/namespace.log" 2>&1 &
         comp_ns_pid=$!
         comp_wait_for "the private namespace" 10 comp_namespace_ready
@@ -367,7 +391,7 @@ comp_start() {
 
 comp_namespace_ready() {
     [ "$(readlink "/proc/$comp_ns_pid/ns/mnt" 2>/dev/null)" != "$(readlink /proc/self/ns/mnt)" ] &&
-        nsenter -t "$comp_ns_pid" -m sh -c 'grep -q " /tmp/.X11-unix tmpfs " /proc/mounts'
+        nsenter -t "$comp_ns_pid" -m sh -c 'test -d /tmp/.X11-unix && grep -q " /tmp tmpfs " /proc/mounts'
 }
 
 comp_alive() {
@@ -395,10 +419,10 @@ comp_sway_has_ipc() {
 comp_start_sway() {
     local xwayland=$1 i
     {
-        printf 'output HEADLESS-%d mode %dx%d position %d 0\n' \
-            $(for ((i = 1; i <= comp_outputs + 8; i++)); do
-                echo "$i $comp_width $comp_height $(((i - 1) * comp_width))"
-            done)
+        # Every output sway makes, the ones create_output adds too, side by side.
+        for ((i = 1; i <= comp_outputs + 8; i++)); do
+            echo "output HEADLESS-$i mode ${comp_width}x${comp_height} position $(((i - 1) * comp_width)) 0"
+        done
         if [ "$xwayland" -eq 1 ]; then echo 'xwayland enable'; else echo 'xwayland disable'; fi
         # No bar, no background program: nothing runs that the test did not ask for.
         echo 'default_border none'
@@ -431,23 +455,42 @@ comp_sway_outputs_are() {
 comp_json() { "$comp_python" -c "import json,sys; d=json.load(sys.stdin); $1"; }
 
 comp_add_output() {
-    [ "$comp_name" = sway ] || comp_fail "adding an output is not possible on $comp_name"
     local before after
+    case $comp_name in
+    sway) ;;
+    kwin)
+        # The first output KWin has turned off comes back.
+        after=$(comp_run "$(comp_tool comp-kde-outputs)" list | awk '$2 == "disabled" { print $1; exit }')
+        [ -n "$after" ] || comp_fail "no output of KWin's is off, to be turned on again"
+        comp_run "$(comp_tool comp-kde-outputs)" enable "$after" 1 ||
+            comp_fail "KWin did not turn $after on"
+        echo "$after"
+        return 0 ;;
+    *) comp_fail "adding an output is not possible on $comp_name" ;;
+    esac
     before=$(comp_output_names)
     comp_swaymsg create_output >/dev/null
     comp_added=$((comp_added + 1))
     for _ in $(seq 100); do
         after=$(comp_output_names)
-        [ "$after" != "$before" ] && break
+        if [ "$after" != "$before" ]; then break; fi
         sleep 0.1
     done
     comm -13 <(sort <<<"$before") <(sort <<<"$after") | head -n1
 }
 
 comp_remove_output() {
-    [ "$comp_name" = sway ] || comp_fail "removing an output is not possible on $comp_name"
-    comp_swaymsg output "$1" disable >/dev/null
+    case $comp_name in
+    sway) comp_swaymsg output "$1" disable >/dev/null ;;
+    kwin)
+        comp_run "$(comp_tool comp-kde-outputs)" enable "$1" 0 ||
+            comp_fail "KWin did not turn $1 off" ;;
+    *) comp_fail "removing an output is not possible on $comp_name" ;;
+    esac
+    comp_wait_for "$comp_name taking the output $1 away" 10 comp_no_output "$1"
 }
+
+comp_no_output() { ! comp_output_names | grep -qx "$1"; }
 
 comp_output_names() {
     case $comp_name in
@@ -456,7 +499,7 @@ comp_output_names() {
 for o in sorted((o for o in d if o.get("active")), key=lambda o: (o["rect"]["x"], o["rect"]["y"])):
     print(o["name"])' ;;
     kwin)
-        for ((i = 0; i < comp_outputs; i++)); do echo "Virtual-$i"; done ;;
+        comp_run "$(comp_tool comp-kde-outputs)" list | awk '$2 == "enabled" { print $1 }' ;;
     *)
         for ((i = 1; i <= comp_outputs; i++)); do echo "output-$i"; done ;;
     esac
@@ -504,11 +547,7 @@ comp_start_gnome() {
         gnome-shell "${args[@]}"
     comp_wait_for "GNOME Shell opening its socket" 90 comp_ready_socket
     comp_wait_for "GNOME Shell on the session bus" 90 comp_dbus_has_name org.gnome.Shell.Screenshot
-    # The hot corner would open the overview over everything whenever a test moves the
-    # pointer to the top left.
-    comp_gnome_eval "new imports.gi.Gio.Settings({schema_id: 'org.gnome.desktop.interface'})
-        .set_boolean('enable-hot-corners', false)" >/dev/null
-    comp_wait_for "GNOME Shell's overview hidden" 60 comp_gnome_hide_overview
+    comp_wait_for "GNOME Shell's overview hidden and its hot corner off" 90 comp_gnome_hide_overview
     # One remote desktop session for keys and pointer, from now to the end.
     comp_run mkfifo -m 0600 "$comp_runtime/input"
     comp_dbus_install
@@ -522,7 +561,7 @@ comp_start_gnome() {
 }
 
 comp_gnome_eval() {
-    comp_run gdbus call --session --dest org.gnome.Shell --object-path /org/gnome/Shell \
+    comp_run gdbus call --timeout 20 --session --dest org.gnome.Shell --object-path /org/gnome/Shell \
         --method org.gnome.Shell.Eval "$1"
 }
 
@@ -532,6 +571,10 @@ comp_gnome_hide_overview() {
     comp_alive
     comp_gnome_eval 'Main.layoutManager._startingUp' 2>/dev/null | grep -q "(true, 'false')" ||
         return 1
+    # The hot corner would open the overview over everything whenever a test moves the
+    # pointer to the top left.
+    comp_gnome_eval "new imports.gi.Gio.Settings({schema_id: 'org.gnome.desktop.interface'})
+        .set_boolean('enable-hot-corners', false)" >/dev/null 2>&1 || return 1
     comp_gnome_eval 'Main.overview.hide(); Main.overview.visible' >/dev/null 2>&1 || return 1
     sleep 1
     comp_gnome_eval 'Main.overview.visible || Main.overview.animationInProgress' 2>/dev/null |
@@ -598,9 +641,9 @@ comp_key() {
         local mods=() mod last=${*: -1}
         for key in "${@:1:$#-1}"; do
             case $key in
-            Shift_L | Shift_R) mod=shift ;;
-            Control_L | Control_R) mod=ctrl ;;
-            Alt_L | Alt_R) mod=alt ;;
+            Shift_L | Shift_R) mod="shift" ;;
+            Control_L | Control_R) mod="ctrl" ;;
+            Alt_L | Alt_R) mod="alt" ;;
             *) comp_fail "comp_key on sway: $key is held only as a modifier" ;;
             esac
             mods+=("$mod")
@@ -625,6 +668,15 @@ comp_pointer_to() {
     gnome) comp_gnome_input pointer "$1" "$2" ;;
     weston) comp_xdotool mousemove "$1" "$2" ;;
     *) comp_fail "there is no pointer to move on $comp_name" ;;
+    esac
+}
+
+comp_click() {
+    comp_pointer_to "$1" "$2"
+    case $comp_name in
+    kwin) comp_run "$(comp_tool comp-fake-input)" click ;;
+    gnome) comp_gnome_input click ;;
+    weston) comp_xdotool click 1 ;;
     esac
 }
 

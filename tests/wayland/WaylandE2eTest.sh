@@ -17,9 +17,12 @@
 #             mirror) and leaves every output one wheel colour again: only the changed
 #             rectangles are copied into the buffers the compositor shows, so this holds only
 #             if those copies are right and nothing of the phrase is left stale.
-#   outputs   (sway) outputs added and taken away while the program runs: a new output is
-#             covered with the wheel too, taking one away (a later one, then the first) leaves
-#             the others covered and the program running; a key still ends it with 0.
+#   outputs   outputs coming and going while the program runs. sway: outputs added are
+#             covered with the wheel too (sway 1.7 cannot take a headless output away: it fails
+#             to disable one, "Failed to commit output", and has no unplug). kwin: the second
+#             output turned off leaves the first covered and the program running, turned on
+#             again it is covered again, and with the first (the program's main output) off
+#             the second is covered. A key still ends it with 0.
 #
 # Ends with a line "RESULT COMPOSITOR: ..." for the README's table. The compositor and
 # everything started under it are stopped at the end (tests/compositors/compositors.sh).
@@ -41,7 +44,7 @@ weston) outputs=1; start_args=() ;;
 sway | kwin | gnome) ;;
 *) echo "no compositor $compositor" >&2; exit 2 ;;
 esac
-[ "$case_name" = outputs ] && outputs=1
+if [ "$case_name" = outputs ] && [ "$compositor" = sway ]; then outputs=1; fi
 layer_shell=0
 case $compositor in sway | kwin) layer_shell=1 ;; esac
 
@@ -87,9 +90,23 @@ covers() {
 program_running() { kill -0 "$program_pid" 2>/dev/null; }
 need_running() { program_running || comp_fail "the program ended: $*"; }
 
-# Describes the last screenshot's colours, for a failure's message.
+# Describes the last screenshot, for a failure's message: its size and its main colours in
+# each output's place.
 describe_shot() {
-    echo "the screenshot's colours (count R G B): $(comp_colours "$shot" | head -n 4 | paste -sd, -)"
+    local size i
+    size=$(comp_picture_size "$shot")
+    echo "the screenshot is ${size/ /x}"
+    for ((i = 0; i < ${size%% *} / width; i++)); do
+        echo "  at $((i * width)),0 (count R G B): $(comp_colours "$shot" $((i * width)) 0 \
+            "$width" "$height" | head -n 4 | paste -sd, -)"
+    done
+}
+
+# Waits until the first N outputs are covered; fails with WHAT and what the screen shows.
+wait_covered() {
+    local n=$1
+    shift
+    comp_wait_for_quietly 60 covers "$n" || comp_fail "$* within 60 s: $(describe_shot)"
 }
 
 start_program() {
@@ -102,47 +119,32 @@ echo "$compositor: $outputs output(s) of ${width}x${height}, WAYLAND_DISPLAY=$co
     "DISPLAY=${comp_x11:-unset}"
 
 # --- cover -----------------------------------------------------------------------------------
-case_cover() {
-    local hidden later_keys=none pointer=n/a
-    start_program
-    sleep 3 # the later window comes 3 s after the program, as a user's might
-    comp_spawn window_pid window "$(comp_tool comp-window)"
-    need_running "before the later window came"
+# Sends KEY (a plain key) and waits until the program ends; true when it ended with 0.
+key_ends_it() {
+    comp_key "$1"
+    comp_wait_exit "$program_pid" 30 "the program ending on the key $1"
+    [ "$comp_status" -eq 0 ] ||
+        comp_fail "the program ended with status $comp_status on a key, expected 0"
+}
 
-    if ! comp_wait_for_quietly 60 covers "$outputs"; then
-        comp_fail "the program did not cover the $outputs output(s) with a wheel colour within" \
-            "60 s; $(describe_shot)"
-    fi
-    comp_wait_for "the later window being mapped" 30 grep -q '^mapped' "$comp_work/window.log"
-    echo "every output covered with the wheel colour $(wheel_colour_of 0 0 "$width" "$height")"
-
-    # The compositor restacks and hands the keyboard about in its own time: the checks below
-    # wait for the state they expect rather than look once.
-    if [ "$layer_shell" -eq 1 ]; then
-        comp_wait_for "the later window under the program, every output covered" 30 \
-            covers "$outputs"
-        hidden=yes
-        echo "the window started 3 s later stays under the program"
-    elif comp_wait_for_quietly 10 later_window_shows; then
-        hidden=no
-        echo "NOTE: $compositor has no layer shell: the later window shows above the program"
-        comp_key a
-        if grep -q '^key ' "$comp_work/window.log"; then
-            later_keys=yes
-            echo "NOTE: the later window above it gets the keys"
-        fi
+# F10, Alt and Alt+X do not end it.
+system_keys_leave_it() {
+    local key
+    for key in F10 Alt_L "Alt_L x"; do
+        # shellcheck disable=SC2086 # a chord: several words
+        comp_key $key
         sleep 1
-        need_running "by the key the later window took"
-        kill "$window_pid"
-        comp_wait_exit "$window_pid" 30
-        comp_wait_for "every output covered again once the later window is closed" 30 \
-            covers "$outputs"
-        echo "once the later window is closed, every output is covered again"
-        : >"$comp_work/window.log"
-    else
-        hidden=yes
-    fi
+        need_running "on $key, which does not end it"
+    done
+    echo "F10, Alt and Alt+X leave it running"
+}
 
+case_cover() {
+    local hidden later_keys=none pointer=n/a keyboard_back=n/a started
+    start_program
+    started=$SECONDS
+    wait_covered "$outputs" "the program covering the $outputs output(s) with a wheel colour"
+    echo "every output covered with the wheel colour $(wheel_colour_of 0 0 "$width" "$height")"
     if [ "$compositor" = gnome ] || [ "$compositor" = weston ]; then
         # The pointer in the middle of the first output, over the program's surface.
         comp_pointer_to $((width / 2)) $((height / 2))
@@ -152,31 +154,73 @@ case_cover() {
         pointer=hidden
         echo "the pointer over the program is not drawn"
     fi
+    system_keys_leave_it
 
-    # F10, Alt and a plain key.
-    local key
-    for key in F10 Alt_L "Alt_L x"; do
-        # shellcheck disable=SC2086 # a chord: several words
-        comp_key $key
-        sleep 1
-        need_running "on $key, which does not end it"
-    done
-    comp_key a
-    comp_wait_exit "$program_pid" 30
-    [ "$comp_status" -eq 0 ] ||
-        comp_fail "the program ended with status $comp_status on a key, expected 0"
-    echo "F10, Alt and Alt+X left it running; a key ended it with status 0"
-    if [ "$hidden" = yes ]; then
+    # The later window comes 3 s after the program, as a user's might.
+    while ((SECONDS - started < 3)); do sleep 0.1; done
+    comp_spawn window_pid window "$(comp_tool comp-window)"
+    comp_wait_for "the later window being mapped" 30 grep -q '^mapped' "$comp_work/window.log"
+    need_running "when the later window came"
+
+    # The compositor restacks and hands the keyboard about in its own time: the checks below
+    # wait for the state they expect rather than look once.
+    if [ "$layer_shell" -eq 1 ]; then
+        wait_covered "$outputs" "the later window under the program, every output covered"
+        hidden=yes
+        echo "the window started 3 s later stays under the program"
+        # KWin hands a new window the keyboard, and the program takes it back a moment later.
+        comp_wait_for "the keyboard leaving the later window" 30 later_window_has_no_keyboard
+        key_ends_it a
         if grep -q '^key ' "$comp_work/window.log"; then
             comp_fail "the later window got keys meant for the program:" \
                 "$(grep '^key ' "$comp_work/window.log" | paste -sd, -)"
         fi
-        echo "the later window got no key"
         later_keys=no
+        echo "a key ended it with status 0; the later window got no key"
+    else
+        hidden=yes
+        if comp_wait_for_quietly 10 later_window_shows; then hidden=no; fi
+        if [ "$hidden" = no ]; then
+            echo "NOTE: $compositor has no layer shell: the later window shows above the program"
+        else
+            echo "the later window stays under the program"
+        fi
+        comp_key a
+        sleep 1
+        if grep -q '^key ' "$comp_work/window.log"; then
+            later_keys=yes
+            echo "NOTE: $compositor has no layer shell: the later window gets the keys"
+            need_running "by the key the later window took"
+        fi
+        if [ "$later_keys" = yes ]; then
+            kill "$window_pid"
+            comp_wait_exit "$window_pid" 30 "the later window closing"
+            wait_covered "$outputs" "every output covered again once the later window is closed"
+            echo "once the later window is closed, every output is covered again"
+            comp_key a
+            keyboard_back=yes
+            if ! comp_wait_for_quietly 10 program_ended; then
+                keyboard_back=no
+                echo "NOTE: $compositor gives the keyboard back to no one when the later window" \
+                    "closes; a click on the program gives it"
+                comp_click $((width / 2)) $((height / 2))
+                comp_key a
+            fi
+        fi
+        comp_wait_exit "$program_pid" 30 "the program ending on a key"
+        [ "$comp_status" -eq 0 ] ||
+            comp_fail "the program ended with status $comp_status on a key, expected 0"
+        echo "a key ended it with status 0"
     fi
     echo "RESULT $compositor: outputs covered $covered_outputs of $outputs;" \
         "later window hidden: $hidden; later window got keys: $later_keys;" \
-        "pointer: $pointer; a key ends it with 0"
+        "keyboard back once it closed: $keyboard_back; pointer: $pointer; a key ends it with 0"
+}
+
+program_ended() { ! kill -0 "$program_pid" 2>/dev/null; }
+
+later_window_has_no_keyboard() {
+    [ "$(grep -E '^keyboard-(enter|leave)' "$comp_work/window.log" | tail -n1)" != keyboard-enter ]
 }
 
 later_window_shows() {
@@ -202,35 +246,46 @@ comp_wait_for_quietly() {
 
 # --- outputs ---------------------------------------------------------------------------------
 case_outputs() {
-    local added added2 first
-    [ "$compositor" = sway ] || comp_fail "outputs come and go only on sway here"
-    first=$(comp_output_names | head -n1)
-    start_program
-    comp_wait_for "the program covering its one output" 60 covers 1
-    echo "one output covered"
+    case $compositor in
+    sway) outputs_on_sway ;;
+    kwin) outputs_on_kwin ;;
+    *) comp_fail "outputs come and go while a program runs only on sway and kwin here" ;;
+    esac
+    key_ends_it a
+    echo "a key ended it with status 0"
+}
 
+outputs_on_sway() {
+    local added added2
+    start_program
+    wait_covered 1 "the program covering its one output"
+    echo "one output covered"
     added=$(comp_add_output)
-    comp_wait_for "an output added while it runs being covered too" 60 covers 2
+    wait_covered 2 "an output added while it runs being covered too"
     echo "an output added while it runs ($added) is covered too"
     added2=$(comp_add_output)
-    comp_wait_for "a third output being covered" 60 covers 3
+    wait_covered 3 "a third output being covered"
     echo "a third output ($added2) is covered"
+}
 
-    comp_remove_output "$added2"
-    comp_wait_for "the two outputs left covered" 60 covers 2
-    need_running "after an output was taken away"
-    echo "after $added2 was taken away the program runs on and the two outputs left are covered"
-
+outputs_on_kwin() {
+    local first second
+    first=$(comp_output_names | sed -n 1p)
+    second=$(comp_output_names | sed -n 2p)
+    start_program
+    wait_covered 2 "the program covering both outputs"
+    echo "both outputs covered"
+    comp_remove_output "$second"
+    wait_covered 1 "the first output covered once the second is off"
+    need_running "after $second was turned off"
+    echo "$second turned off: the program runs on, $first is covered"
+    comp_add_output >/dev/null
+    wait_covered 2 "both outputs covered once the second is on again"
+    echo "$second on again: both outputs covered"
     comp_remove_output "$first"
-    comp_wait_for "the output left covered once the first is gone" 60 covers 1
-    need_running "after the first output was taken away"
-    echo "after the first output ($first) was taken away the one left is covered"
-
-    comp_key a
-    comp_wait_exit "$program_pid" 30
-    [ "$comp_status" -eq 0 ] ||
-        comp_fail "the program ended with status $comp_status on a key, expected 0"
-    echo "a key ended it with status 0"
+    wait_covered 1 "the second output covered once the first is off"
+    need_running "after the first output ($first) was turned off"
+    echo "the first output ($first) turned off: the program runs on, $second is covered"
 }
 
 # --- phrase ----------------------------------------------------------------------------------
@@ -249,14 +304,22 @@ phrase_shows() {
 
 case_phrase() {
     start_program
-    comp_wait_for "the program covering the outputs" 60 covers "$outputs"
+    wait_covered "$outputs" "the program covering the outputs"
     comp_wait_for "the first phrase showing on every output" 60 phrase_shows
     echo "the first phrase shows on every output"
-    comp_wait_for "every output one wheel colour again after the phrase" 60 covers "$outputs"
-    echo "after the phrase every output is one wheel colour again"
+    wait_covered "$outputs" "every output one wheel colour again after the phrase"
+    # The colours cycle for some 20 s now, one step every 200 ms: every picture of them is
+    # one colour edge to edge, not only the first (stale rows come and go with the steps).
+    local i
+    for ((i = 1; i <= 5; i++)); do
+        covers "$outputs" ||
+            comp_fail "picture $i after the phrase is not one wheel colour on every output:" \
+                "$(describe_shot)"
+    done
+    echo "after the phrase every output is one wheel colour again, in six pictures in a row"
     need_running "after the phrase"
     comp_key a
-    comp_wait_exit "$program_pid" 30
+    comp_wait_exit "$program_pid" 30 "the program ending on a key"
     [ "$comp_status" -eq 0 ] ||
         comp_fail "the program ended with status $comp_status on a key, expected 0"
 }

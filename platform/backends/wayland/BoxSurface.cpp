@@ -64,7 +64,7 @@ void TBoxSurface::ToplevelClose(void* data, xdg_toplevel*) {
 }
 
 void TBoxSurface::Update() {
-    if (!Acked || (Drawn && !Box.Changed())) return;
+    if (!Acked || !Stale) return;
     TShmBuffer* free = !Buffers[0].Busy()   ? &Buffers[0]
                        : !Buffers[1].Busy() ? &Buffers[1]
                                             : nullptr;
@@ -81,4 +81,5 @@ void TBoxSurface::Update() {
     wl_surface_commit(Holder.get());
     Connection.Flush();
     Drawn = true;
+    Stale = false;
 }

@@ -21,8 +21,10 @@ public:
     wl_surface* Surface() const { return Holder.get(); }
     // The compositor closed it (a toplevel's close, a layer surface's end): no answer.
     bool Closed() const { return Ended; }
-    // Draws the box and commits it if it changed and a buffer is free.
+    // Draws the box and commits it when it is new or was touched since, and a buffer is free.
     void Update();
+    // The box was given input: it may look different now.
+    void Touch() { Stale = true; }
 
 private:
     static void LayerConfigure(void* data, zwlr_layer_surface_v1*, uint32_t serial, uint32_t,
@@ -42,4 +44,5 @@ private:
     bool Acked = false;
     bool Ended = false;
     bool Drawn = false;  // something was shown
+    bool Stale = true;   // what is shown may differ from the box
 };

@@ -1,5 +1,7 @@
 #include "platform/backends/wayland/ColourLayer.h"
 
+#include <algorithm>
+
 TColourLayer::TColourLayer(TWaylandConnection& connection, wl_surface* parent)
     : Connection(connection) {
     if (!connection.Subcompositor() || !connection.Viewporter()) return;
@@ -10,6 +12,10 @@ TColourLayer::TColourLayer(TWaylandConnection& connection, wl_surface* parent)
     wl_region_destroy(nothing);
     Layer.reset(wl_subcompositor_get_subsurface(connection.Subcompositor(), Holder.get(), parent));
     wl_subsurface_set_position(Layer.get(), 0, 0);
+    // Only the middle of the buffer is shown: a renderer whose scaling overshoots the edge of
+    // what it shows (wlroots' pixman renderer, by rounding the scale) still reads the colour.
+    wp_viewport_set_source(Viewport.get(), wl_fixed_from_int(1), wl_fixed_from_int(1),
+                           wl_fixed_from_int(Side - 2), wl_fixed_from_int(Side - 2));
     wl_surface_commit(Holder.get());
 }
 
@@ -22,8 +28,9 @@ bool TColourLayer::Show(Pixel colour, const RECT& area) {
     if (!Layer) return false;
     TShmBuffer* free = !Pixels[0].Busy() ? &Pixels[0] : !Pixels[1].Busy() ? &Pixels[1] : nullptr;
     if (!free) return false;
-    if (!free->Made() && !free->Make(Connection.Shm(), 1, 1, WL_SHM_FORMAT_XRGB8888)) return false;
-    free->Pixels()[0] = colour;
+    if (!free->Made() && !free->Make(Connection.Shm(), Side, Side, WL_SHM_FORMAT_XRGB8888))
+        return false;
+    std::fill(free->Pixels(), free->Pixels() + Side * Side, colour);
     free->MarkBusy();
     if (area.left != Placed.left || area.top != Placed.top || area.right != Placed.right ||
         area.bottom != Placed.bottom) {
@@ -32,7 +39,7 @@ bool TColourLayer::Show(Pixel colour, const RECT& area) {
         Placed = area;
     }
     wl_surface_attach(Holder.get(), free->Buffer(), 0, 0);
-    DamageBuffer(Holder.get(), 0, 0, 1, 1);
+    DamageBuffer(Holder.get(), 0, 0, Side, Side);
     wl_surface_commit(Holder.get());
     Showing = true;
     return true;

@@ -7,11 +7,11 @@
 #include "platform/drawing/Geometry.h"
 
 // A screen of one colour, shown without writing the screen: a subsurface over the output's
-// surface holding a buffer of one pixel, which the viewporter scales over the area it is to
-// cover. A colour tick then writes one pixel and sends a few requests.
+// surface holding a tiny buffer of that colour, which the viewporter scales over the area it
+// is to cover. A colour tick then writes a few pixels and sends a few requests.
 //
 //   output surface:  [ last screen buffer ....................... ]
-//   colour layer:    [ 1x1 buffer, destination = area (logical)  ]   shown above it
+//   colour layer:    [ 4x4 buffer, its middle 2x2 scaled over area ]   shown above it
 //
 // The layer is synchronized with its parent: what is set here shows with the parent's next
 // commit, which the caller makes. Input passes through it to the parent.
@@ -22,12 +22,15 @@ public:
     TColourLayer(const TColourLayer&) = delete;
     TColourLayer& operator=(const TColourLayer&) = delete;
 
+    // Pixels on a side of the layer's buffers.
+    static constexpr int Side = 4;
+
     // False where the compositor has no subcompositor or viewporter: nothing is made.
     bool Usable() const { return Layer != nullptr; }
     bool Shown() const { return Showing; }
 
     // Puts colour over area (the parent's surface coordinates, right and bottom exclusive);
-    // false, with nothing sent, when the compositor holds both one-pixel buffers.
+    // false, with nothing sent, when the compositor holds both of the layer's buffers.
     bool Show(Pixel colour, const RECT& area);
     // Takes the layer away.
     void Hide();

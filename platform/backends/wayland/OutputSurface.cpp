@@ -10,7 +10,8 @@ constexpr char Title[] = "Sorvel";
 
 }  // namespace
 
-TOutputSurface::TOutputSurface(TWaylandConnection& connection, TWaylandOutput& output)
+TOutputSurface::TOutputSurface(TWaylandConnection& connection, TWaylandOutput& output,
+                               bool holdsKeyboard)
     : Connection(connection),
       Screen(output),
       Holder(wl_compositor_create_surface(connection.Compositor())) {
@@ -27,8 +28,7 @@ TOutputSurface::TOutputSurface(TWaylandConnection& connection, TWaylandOutput& o
                                                           ZWLR_LAYER_SURFACE_V1_ANCHOR_LEFT |
                                                           ZWLR_LAYER_SURFACE_V1_ANCHOR_RIGHT);
         zwlr_layer_surface_v1_set_exclusive_zone(Layer.get(), -1);
-        zwlr_layer_surface_v1_set_keyboard_interactivity(
-            Layer.get(), ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_EXCLUSIVE);
+        SetKeyboardInteractivity(holdsKeyboard);
     } else {
         XdgSurface.reset(xdg_wm_base_get_xdg_surface(connection.WmBase(), Holder.get()));
         static const xdg_surface_listener surfaceEvents{&XdgConfigure};
@@ -135,4 +135,12 @@ void TOutputSurface::SetKeyboardInteractivity(bool exclusive) {
     zwlr_layer_surface_v1_set_keyboard_interactivity(
         Layer.get(), exclusive ? ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_EXCLUSIVE
                                : ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_NONE);
+}
+
+void TOutputSurface::SetOnOverlay(bool overlay) {
+    if (!Layer || wl_proxy_get_version(reinterpret_cast<wl_proxy*>(Layer.get())) <
+                      ZWLR_LAYER_SURFACE_V1_SET_LAYER_SINCE_VERSION)
+        return;
+    zwlr_layer_surface_v1_set_layer(
+        Layer.get(), overlay ? ZWLR_LAYER_SHELL_V1_LAYER_OVERLAY : ZWLR_LAYER_SHELL_V1_LAYER_TOP);
 }

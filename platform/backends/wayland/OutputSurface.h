@@ -4,7 +4,9 @@
 
 // The surface that holds one output for the program, in the role the compositor offers:
 //  - a layer surface on the overlay layer, anchored to all four edges, exclusive zone -1,
-//    with exclusive keyboard interactivity, where there is the layer shell;
+//    with exclusive keyboard interactivity when it is to hold the keyboard, where there is
+//    the layer shell (one surface of the program holds it: with several, a compositor moves
+//    the keyboard between them at every configure);
 //  - otherwise an xdg_toplevel made fullscreen on the output.
 // It is committed once without a buffer; the compositor's configure gives its size, and only
 // once that configure was acknowledged may a buffer be shown.
@@ -14,7 +16,7 @@
 // configured size times the output's integer scale, told by the buffer scale.
 class TOutputSurface {
 public:
-    TOutputSurface(TWaylandConnection& connection, TWaylandOutput& output);
+    TOutputSurface(TWaylandConnection& connection, TWaylandOutput& output, bool holdsKeyboard);
     ~TOutputSurface();
     TOutputSurface(const TOutputSurface&) = delete;
     TOutputSurface& operator=(const TOutputSurface&) = delete;
@@ -38,6 +40,7 @@ public:
     int BufferHeight() const { return BufferH; }
     // The buffer size changed since the last call (a configure, the output's mode or scale).
     bool TakeResized();
+    bool ResizePending() const { return Resized; }
     // Recomputes the buffer size after the output changed.
     void OutputChanged() { Resize(); }
 
@@ -48,6 +51,11 @@ public:
     // Layer surfaces: asks for the keyboard (exclusive) or gives it up (none); takes effect
     // with the next commit of the surface. Toplevels cannot ask.
     void SetKeyboardInteractivity(bool exclusive);
+    // Layer surfaces: moves the surface to the overlay layer or just below it (the top
+    // layer), where the compositor can (version 2 on); takes effect with the next commit.
+    // Surfaces of one layer stack as the compositor likes (sway puts later ones below), so
+    // the failure box is the only surface of the program on the overlay while it is up.
+    void SetOnOverlay(bool overlay);
 
 private:
     static void LayerConfigure(void* data, zwlr_layer_surface_v1*, uint32_t serial, uint32_t width,

@@ -37,7 +37,7 @@ public:
     // frame done, a buffer free); otherwise it waits for the next call.
     void Show(const TSurface& screen);
     // True iff something waits to be shown.
-    bool Waiting() const { return !Unshown.Empty() || Whole; }
+    bool Waiting() const { return !Unshown.Empty() || Whole || Target.ResizePending(); }
 
 private:
     static void FrameDone(void* data, wl_callback* callback, uint32_t time);

@@ -79,7 +79,7 @@ void TWaylandDisplay::OpenWindow() {
 
 void TWaylandDisplay::AddView(TWaylandOutput& output) {
     TView view;
-    view.Surface = std::make_unique<TOutputSurface>(*Connection, output);
+    view.Surface = std::make_unique<TOutputSurface>(*Connection, output, Views.empty() && !Box);
     view.Presenter = std::make_unique<TOutputPresenter>(*Connection, *view.Surface);
     Views.push_back(std::move(view));
     Connection->Flush();
@@ -109,9 +109,15 @@ void TWaylandDisplay::OutputChanged(TWaylandOutput& output) {
 }
 
 void TWaylandDisplay::OutputRemoving(TWaylandOutput& output) {
+    const bool first = !Views.empty() && &Views.front().Surface->Output() == &output;
     Views.erase(std::remove_if(Views.begin(), Views.end(),
                                [&](const TView& v) { return &v.Surface->Output() == &output; }),
                 Views.end());
+    // The keyboard was the first surface's: the next one asks for it.
+    if (first && !Views.empty() && !Box) {
+        Views.front().Surface->SetKeyboardInteractivity(true);
+        wl_surface_commit(Views.front().Surface->Surface());
+    }
 }
 
 void TWaylandDisplay::QueueClose() {
@@ -178,6 +184,12 @@ void TWaylandDisplay::Present() {
     ShowWaiting();
 }
 
+bool TWaylandDisplay::AllShown() const {
+    return std::all_of(Views.begin(), Views.end(), [](const TView& v) {
+        return v.Surface->Configured() && !v.Presenter->Waiting();
+    });
+}
+
 bool TWaylandDisplay::IsOurs(wl_surface* surface) const {
     if (!surface) return false;
     if (BoxShown && BoxShown->Surface() == surface) return true;
@@ -204,7 +216,8 @@ void TWaylandDisplay::KeyboardLeft(wl_surface*) {
 
 void TWaylandDisplay::SetViewsKeyboard(bool exclusive) {
     for (TView& view : Views) {
-        view.Surface->SetKeyboardInteractivity(exclusive);
+        if (&view == &Views.front()) view.Surface->SetKeyboardInteractivity(exclusive);
+        view.Surface->SetOnOverlay(exclusive);
         wl_surface_commit(view.Surface->Surface());
     }
     Connection->Flush();
@@ -231,6 +244,7 @@ void TWaylandDisplay::Key(const TKeyInput& key) {
     if (key.Repeat) return;
     if (Box) {
         if (key.Pressed && !Answer) Answer = Box->Key(key.Keysym, key.Shift);
+        if (BoxShown) BoxShown->Touch();
         return;
     }
     if (Open) Queued.push_back(KeyEventOf(key));
@@ -246,8 +260,9 @@ const TCursorImage* TWaylandDisplay::CursorFor(wl_surface* surface) {
 }
 
 void TWaylandDisplay::PointerButton(wl_surface* surface, int x, int y, bool pressed) {
-    if (Box && BoxShown && BoxShown->Surface() == surface && !Answer)
-        Answer = Box->Pointer(x, y, pressed);
+    if (!Box || !BoxShown || BoxShown->Surface() != surface || Answer) return;
+    Answer = Box->Pointer(x, y, pressed);
+    BoxShown->Touch();
 }
 
 void TWaylandDisplay::SetCursor(const TCursorShape* shape) {
@@ -269,7 +284,8 @@ TMessageBoxResult TWaylandDisplay::MessageBox(const std::string& caption, const 
     BoxShown = &shown;
     Answer.reset();
     HandBackAtMs.reset();
-    // The box takes the keyboard; the program's surfaces give it up meanwhile.
+    // The box takes the keyboard and the overlay layer; the program's surfaces give them up
+    // meanwhile.
     if (Open) SetViewsKeyboard(false);
     while (!Answer) {
         shown.Update();

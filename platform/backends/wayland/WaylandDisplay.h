@@ -55,6 +55,12 @@ public:
     // the layer shell holds them.
     size_t SurfaceCount() const { return Views.size(); }
     bool OnLayerShell() const { return Connection->LayerShell() != nullptr; }
+    // True iff every output's surface was configured and shows all that was presented.
+    bool AllShown() const;
+    // True iff the keyboard is on one of the program's surfaces.
+    bool HasKeyboard() const { return KeyboardOnUs(); }
+    // True iff a key pressed while the keyboard was on the program is still down.
+    bool KeysHeld() const { return !Held.AllUp(); }
 
     // How long the keyboard may be away from every surface before it is asked back, ms.
     static constexpr int64_t HandBackAfterMs = 50;
@@ -80,6 +86,8 @@ private:
     bool IsOurs(wl_surface* surface) const;
     bool KeyboardOnUs() const;
     void AskKeyboardBack();
+    // Gives the program's surfaces the overlay layer and the first of them the keyboard, or
+    // takes them away.
     void SetViewsKeyboard(bool exclusive);
 
     // TOutputsListener

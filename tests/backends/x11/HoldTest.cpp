@@ -40,8 +40,8 @@ public:
                           XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT, values);
         if (marked) {
             const char name[] = "_SORVEL_SCREEN";
-            auto* atom = xcb_intern_atom_reply(C, xcb_intern_atom(C, 0, sizeof name - 1, name),
-                                               nullptr);
+            auto* atom =
+                xcb_intern_atom_reply(C, xcb_intern_atom(C, 0, sizeof name - 1, name), nullptr);
             const uint32_t one = 1;
             xcb_change_property(C, XCB_PROP_MODE_REPLACE, w, atom->atom, XCB_ATOM_CARDINAL, 32, 1,
                                 &one);
@@ -63,8 +63,8 @@ public:
         if (!tree) return mapped;
         const xcb_window_t* children = xcb_query_tree_children(tree);
         for (int i = 0; i < xcb_query_tree_children_length(tree); ++i) {
-            auto* a = xcb_get_window_attributes_reply(
-                C, xcb_get_window_attributes(C, children[i]), nullptr);
+            auto* a = xcb_get_window_attributes_reply(C, xcb_get_window_attributes(C, children[i]),
+                                                      nullptr);
             if (a && a->map_state == XCB_MAP_STATE_VIEWABLE) mapped.push_back(children[i]);
             std::free(a);
         }
@@ -83,9 +83,11 @@ public:
     }
     // True iff the keyboard could be grabbed (and is let go again): nobody else holds it.
     bool KeyboardFree() {
-        auto* r = xcb_grab_keyboard_reply(C, xcb_grab_keyboard(C, 0, Screen->root, XCB_CURRENT_TIME,
-                                                               XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC),
-                                          nullptr);
+        auto* r =
+            xcb_grab_keyboard_reply(C,
+                                    xcb_grab_keyboard(C, 0, Screen->root, XCB_CURRENT_TIME,
+                                                      XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC),
+                                    nullptr);
         const bool free = r && r->status == XCB_GRAB_STATUS_SUCCESS;
         std::free(r);
         if (free) xcb_ungrab_keyboard(C, XCB_CURRENT_TIME);
@@ -172,6 +174,22 @@ INSTANTIATE_TEST_SUITE_P(
         TCoverCase{"AnotherCopysWindow", [](TOtherClient& o) { return o.Window(true, true); },
                    false}),
     [](const auto& info) { return std::string(info.param.Name); });
+
+// Another client takes the display's window off the screen (and may grab the keyboard
+// meanwhile): the window is mapped again over everything and the keyboard taken back once free.
+TEST_F(X11HoldOnX, AWindowUnmappedByAnotherClientComesBackWithTheKeyboard) {
+    TOtherClient other(Server.Name());
+    const xcb_window_t main = Display->MainWindow();
+    ASSERT_TRUE(RunUntil(*Display, [&] { return !other.KeyboardFree(); }));
+    xcb_unmap_window(other.C, main);
+    other.Sync();
+    const xcb_window_t later = other.Window(false);
+    EXPECT_TRUE(RunUntil(*Display, [&] {
+        return other.Viewable(main) && other.Above(main, later);
+    })) << "the window stayed off the screen or below";
+    EXPECT_TRUE(RunUntil(*Display, [&] { return !other.KeyboardFree(); }))
+        << "the keyboard was not taken back";
+}
 
 constexpr uint8_t ControlL = 37;  // the usual keycodes of the server's keymap
 constexpr uint8_t AltL = 64;

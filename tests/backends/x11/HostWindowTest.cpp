@@ -89,8 +89,9 @@ TEST_F(X11DisplayInHostWindow, AHostThatGrowsOrShrinksStaysCoveredTheRestBlack) 
     ASSERT_EQ(s.Height(), 200);
     s.FillRect(s.Bounds(), ToPixel(RGB(255, 0, 0)));
     display->Present();
-    ASSERT_EQ(ServerDifference(Server.Name(), HostX, HostY, 320, 200, RedThenBlack(320, 200, 320, 200)),
-              "");
+    ASSERT_EQ(
+        ServerDifference(Server.Name(), HostX, HostY, 320, 200, RedThenBlack(320, 200, 320, 200)),
+        "");
     struct TSize {
         const char* Name;
         int W, H;
