@@ -105,6 +105,16 @@ wait_covered() {
     fi
 }
 
+# Where a key the program did not get went, for a failure's message: the later window or
+# terminal, when one runs and got it.
+where_keys_went() {
+    if [ -f "$comp_work/window.log" ] && grep -q '^key ' "$comp_work/window.log"; then
+        echo "; the later window got it ($(grep '^key ' "$comp_work/window.log" | paste -sd, -))"
+    elif [ -n "${terminal_pid:-}" ] && [ -n "$(terminal_typed 2>/dev/null | tr -d ' \n')" ]; then
+        echo "; the later terminal got it"
+    fi
+}
+
 # One key; the program must end on it, with status 0. A key that leaves it running is a key
 # lost: no second key is sent.
 end_with_one_key() {
@@ -114,7 +124,7 @@ end_with_one_key() {
         program_running || break
         sleep 0.1
     done
-    program_running && comp_fail "$1: the program still runs 30 s after its first key"
+    program_running && comp_fail "$1: the program still runs 30 s after its first key$(where_keys_went)"
     comp_wait_exit "$program_pid" 5
     [ "$comp_status" -eq 0 ] || comp_fail "$1: the program ended with status $comp_status on a key, expected 0"
 }
