@@ -20,6 +20,7 @@ test_packages=(
   xscreensaver sway swayidle grim wtype dbus-x11
   libxss-dev openbox xfwm4 xterm dbus-daemon xserver-xorg-core xserver-xorg-video-dummy
   x11-xserver-utils
+  strace
 )
 
 packages=("${run_packages[@]}")
