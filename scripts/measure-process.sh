@@ -4,7 +4,7 @@
 # result) and beside the plain Xlib clients (bench/process/Ref*), side by side on Xvfb servers
 # of their own, all at once, as processor time per event of client plus server; the
 # program's peak memory; the system calls per scroll event; and the time from exec to the
-# first full red frame beside the start floor (and the minimal SDL2 program, where built).
+# first full red frame beside the start floor.
 #
 #   scripts/measure-process.sh [program] [bench folder]
 #
@@ -38,12 +38,9 @@ done
 for tool in xdotool strace Xvfb; do
   command -v "$tool" >/dev/null || { echo "$tool is needed (scripts/install-deps.sh test)" >&2; exit 2; }
 done
-# The minimal SDL2 program is built only where SDL2 is installed.
-sdl_ref=""
-[ -x "$bin/sorvel_ref_first_frame" ] && sdl_ref="$bin/sorvel_ref_first_frame"
 
 work="$(mktemp -d)"
-export DBUS_SESSION_BUS_ADDRESS=disabled:  # no dbus-launch left behind by SDL
+export DBUS_SESSION_BUS_ADDRESS=disabled:  # no dbus-launch left behind by a library
 pids=()
 stop_all() {
   for p in "${pids[@]}"; do kill -TERM "$p" 2>/dev/null || true; done
@@ -287,8 +284,8 @@ measure_syscalls() {
   cat "$work/prog.figures" "$work/floor.figures" >"$work/syscalls.figures"
 }
 
-# Exec to a full red screen: the program, the start floor and (where built) the minimal SDL2
-# program, five times each, in turn, on one server.
+# Exec to a full red screen: the program and the start floor, five times each, in turn, on one
+# server.
 measure_first_frame() {
   local out="$work/first.figures"
   pids=()
@@ -297,9 +294,7 @@ measure_first_frame() {
   for _ in 1 2 3 4 5; do
     echo "first_prog $("$bin/sorvel_first_red" "$first_display" "$program")" >>"$out"
     echo "first_floor $("$bin/sorvel_first_red" "$first_display" "$bin/sorvel_floor_start")" >>"$out"
-    [ -n "$sdl_ref" ] && echo "first_sdl $("$bin/sorvel_first_red" "$first_display" "$sdl_ref")" >>"$out"
   done
-  return 0
 }
 
 measure_size 1920 1080 &
@@ -342,7 +337,6 @@ awk -v uhd_w=3840 -v uhd_h=2160 -v calls_prog="$work/prog.calls" -v calls_floor=
   $1 == "hwm_kib" { hwm[size] = $2 }
   $1 == "first_prog" { fp[++nfp] = $2 }
   $1 == "first_floor" { ff[++nff] = $2 }
-  $1 == "first_sdl" { fs[++nfs] = $2 }
   $1 ~ /^syscalls_/ { sys_e[substr($1, 10)] = $2; sys_n[substr($1, 10)] = $3 }
   function per(s, k, side) { return ev[s, k, side] > 0 ? 1000 * cpu[s, k, side] / ev[s, k, side] : 0 }
   function row(label, s, k, side, goal,   p, r, ratio, note) {
@@ -403,7 +397,6 @@ awk -v uhd_w=3840 -v uhd_h=2160 -v calls_prog="$work/prog.calls" -v calls_floor=
       p = median(fp, nfp); f = median(ff, nff)
       printf "exec to the first full red frame, 1920x1080 (median of %d): %.1f ms; start floor %.1f ms: %.2fx; goal <= 2x: %s\n",
              nfp, p, f, p / f, (p / f <= 2) ? "met" : "MISSED"
-      if (nfs) { r = median(fs, nfs); printf "  the minimal SDL2 borderless window: %.1f ms (the program %.2fx it)\n", r, p / r }
     }
     if (sys_e["prog"] > 0 && sys_e["floor"] > 0) {
       p = sys_n["prog"] / sys_e["prog"]; f = sys_n["floor"] / sys_e["floor"]
