@@ -23,8 +23,9 @@
 # measured for 10 s after the first phrase, at 1280x720 too, with the colour floor and the
 # Xlib fill beside it. Then the system calls of a program crossing "all is fine" at 1920x1080
 # under strace, cut to the stretch the watcher measured, and of the scroll floor the same way;
-# then exec to a full red screen, five times each, in turn. A run takes about five minutes;
-# every server and client it starts is stopped at its end.
+# then exec to a full red screen, five times each, in turn. A run takes about four minutes;
+# every server and client it starts is stopped at its end. With MEASURE_RAW_DIR set, the raw
+# figures of every measurement are copied into that folder too.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -314,6 +315,11 @@ for w in 1280 1920 3840; do
   grep -q "^exit 0" "$work/$w.figures" && ! grep -q "^exit [1-9]" "$work/$w.figures" || { echo "sorvel at width $w did not end with 0:" >&2; cat "$work/$w.output" >&2; exit 1; }
 done
 
+if [ -n "${MEASURE_RAW_DIR:-}" ]; then
+  mkdir -p "$MEASURE_RAW_DIR"
+  cp "$work"/*.figures "$work"/*.calls "$MEASURE_RAW_DIR"/
+fi
+
 echo "the floor's box of an event of \"all is fine\": $(head -n1 "$work/1920.floor.box")"
 for w in 1920 3840; do
   echo "sorvel alone, \"tout va bien\" at width $w: $(head -n1 "$work/$w.tout.prog")"
@@ -330,20 +336,28 @@ awk -v uhd_w=3840 -v uhd_h=2160 -v calls_prog="$work/prog.calls" -v calls_floor=
   $1 ~ /^(fine|tout)_(prog|floor|ref)$/ {
     k = substr($1, 1, 4); side = substr($1, 6)
     if (side == "prog") r = ++n[size, k]; else r = n[size, k]
-    e[size, k, side, r] = $3; c[size, k, side, r] = $5 + $7
+    e[size, k, side, r] = $3; c[size, k, side, r] = $5 + $7; cl[size, k, side, r] = $5
   }
   # colour: client ns, server ns over 10 s, 5 ticks a second
-  $1 ~ /^colour_/ { side = substr($1, 8); ev[size, "colour", side] = 50; cpu[size, "colour", side] = ($2 + $3) / 1e9 }
+  $1 ~ /^colour_/ {
+    side = substr($1, 8); ev[size, "colour", side] = 50
+    cpu[size, "colour", side] = ($2 + $3) / 1e9; client[size, "colour", side] = $2 / 1e9
+  }
   $1 == "hwm_kib" { hwm[size] = $2 }
   $1 == "first_prog" { fp[++nfp] = $2 }
   $1 == "first_floor" { ff[++nff] = $2 }
   $1 ~ /^syscalls_/ { sys_e[substr($1, 10)] = $2; sys_n[substr($1, 10)] = $3 }
   function per(s, k, side) { return ev[s, k, side] > 0 ? 1000 * cpu[s, k, side] / ev[s, k, side] : 0 }
+  # "total (client + server)", ms per event
+  function split(s, k, side,   t, a) {
+    t = per(s, k, side); a = ev[s, k, side] > 0 ? 1000 * client[s, k, side] / ev[s, k, side] : 0
+    return sprintf("%.3f (%.3f + %.3f)", t, a, t - a)
+  }
   function row(label, s, k, side, goal,   p, r, ratio, note) {
     p = per(s, k, "prog"); r = per(s, k, side)
     ratio = r > 0 ? p / r : 0
     note = (k == "colour") ? "" : " (" ratios[s, k, side] ")"
-    printf "| %s | %.3f | %.3f | %.2fx%s | <= %.2fx %s |\n", label, p, r, ratio, note, goal, (r > 0 && ratio <= goal) ? "met" : "MISSED"
+    printf "| %s | %s | %s | %.2fx%s | <= %.2fx %s |\n", label, split(s, k, "prog"), split(s, k, side), ratio, note, goal, (r > 0 && ratio <= goal) ? "met" : "MISSED"
   }
   function median(a, m,   i, j, t) {
     for (i = 1; i <= m; i++) for (j = i + 1; j <= m; j++) if (a[j] < a[i]) { t = a[i]; a[i] = a[j]; a[j] = t }
@@ -360,15 +374,15 @@ awk -v uhd_w=3840 -v uhd_h=2160 -v calls_prog="$work/prog.calls" -v calls_floor=
     for (i = 1; i <= m; i++) for (j = i + 1; j <= m; j++)
       if (ratio[order[j]] < ratio[order[i]]) { t = order[i]; order[i] = order[j]; order[j] = t }
     i = order[int((m + 1) / 2)]
-    ev[s, k, "prog"] = e[s, k, "prog", i]; cpu[s, k, "prog"] = c[s, k, "prog", i]
-    ev[s, k, side] = e[s, k, side, i]; cpu[s, k, side] = c[s, k, side, i]
+    ev[s, k, "prog"] = e[s, k, "prog", i]; cpu[s, k, "prog"] = c[s, k, "prog", i]; client[s, k, "prog"] = cl[s, k, "prog", i]
+    ev[s, k, side] = e[s, k, side, i]; cpu[s, k, side] = c[s, k, side, i]; client[s, k, side] = cl[s, k, side, i]
     ratios[s, k, side] = ""
     for (i = 1; i <= m; i++) ratios[s, k, side] = ratios[s, k, side] sprintf("%s%.2f", i > 1 ? ", " : "", ratio[order[i]])
   }
   END {
     print "Against the floor clients (XCB, the least a program does for the same result):"
     print ""
-    print "| Work | Sorvel + its X server, CPU ms per event | Floor client + its X server | Ratio | Goal |"
+    print "| Work | Sorvel + its X server, CPU ms per event (program + server) | Floor client + its X server | Ratio | Goal |"
     print "|---|---|---|---|---|"
     row("colour tick, 1280x720", "1280x720", "colour", "floor", 1.05)
     row("colour tick, 1920x1080", "1920x1080", "colour", "floor", 1.05)
@@ -379,7 +393,7 @@ awk -v uhd_w=3840 -v uhd_h=2160 -v calls_prog="$work/prog.calls" -v calls_floor=
     print ""
     print "Against the plain Xlib clients (the same run):"
     print ""
-    print "| Work | Sorvel + its X server, CPU ms per event | Plain Xlib client + its X server | Ratio | Goal |"
+    print "| Work | Sorvel + its X server, CPU ms per event (program + server) | Plain Xlib client + its X server | Ratio | Goal |"
     print "|---|---|---|---|---|"
     row("colour tick, 1280x720", "1280x720", "colour", "ref", 0.8)
     row("colour tick, 1920x1080", "1920x1080", "colour", "ref", 0.8)
