@@ -7,6 +7,7 @@
 # first full red frame beside the start floor.
 #
 #   scripts/measure-process.sh [program] [bench folder]
+#   scripts/measure-process.sh --report FOLDER    the tables again, from a run's raw figures
 #
 # program defaults to build/sorvel, the bench folder to build/bench (scripts/build.sh
 # -DSORVEL_BENCH=ON builds both). Processor time is the first field of
@@ -29,14 +30,20 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+mode=measure
+if [ "${1:-}" = --report ]; then
+  mode=report
+  report_dir="${2:?--report needs the folder of a run}"
+  set -- build/sorvel build/bench
+fi
 program="${1:-build/sorvel}"
 bin="${2:-build/bench}"
-for f in "$program" "$bin/sorvel_xwatch" "$bin/sorvel_ref_fill" "$bin/sorvel_ref_scroll" \
+[ "$mode" = report ] || for f in "$program" "$bin/sorvel_xwatch" "$bin/sorvel_ref_fill" "$bin/sorvel_ref_scroll" \
   "$bin/sorvel_first_red" "$bin/sorvel_floor_colour" "$bin/sorvel_floor_scroll" \
   "$bin/sorvel_floor_start"; do
   [ -x "$f" ] || { echo "no program at $f (build it first: scripts/build.sh -DSORVEL_BENCH=ON)" >&2; exit 2; }
 done
-for tool in xdotool strace Xvfb; do
+[ "$mode" = report ] || for tool in xdotool strace Xvfb; do
   command -v "$tool" >/dev/null || { echo "$tool is needed (scripts/install-deps.sh test)" >&2; exit 2; }
 done
 
@@ -90,17 +97,23 @@ end_program() {
 }
 
 # Colour cycling for 10 s: the program (already past its first phrase) on its server, the colour
-# floor and the Xlib fill on theirs, at once. Appends colour_prog, colour_floor and colour_ref
-# lines (client ns, server ns) to FILE.
-#   colour_window PROGRAM-PID PROG-SERVER-PID FLOOR-DISPLAY FLOOR-SERVER-PID REF-DISPLAY REF-SERVER-PID FILE
+# floor and the Xlib fill on theirs, at once. The floor starts just after a fill of the program,
+# at the wheel entry the program shows, so that it fills at the same ticks. Appends colour_prog,
+# colour_floor and colour_ref lines (client ns, server ns) to FILE.
+#   colour_window PROGRAM-PID PROG-DISPLAY PROG-SERVER-PID FLOOR-DISPLAY FLOOR-SERVER-PID REF-DISPLAY REF-SERVER-PID FILE
 colour_window() {
-  local sorvel=$1 ppid=$2 fd=$3 fpid=$4 rd=$5 rpid=$6 out=$7
-  # The program's wheel is about 30 entries on by now; the floor starts there.
-  "$bin/sorvel_floor_colour" "$fd" 11 30 &
+  local sorvel=$1 pd=$2 ppid=$3 fd=$4 fpid=$5 rd=$6 rpid=$7 out=$8 started
+  started="$(mktemp -p "$work" colour.XXXXXX)"
+  "$bin/sorvel_floor_colour" "$fd" 11 --follow "$pd" >"$started" &
   local floor=$!
   "$bin/sorvel_ref_fill" "$rd" 11 &
   local filler=$!
-  sleep 0.5
+  for _ in $(seq 100); do
+    grep -q . "$started" && break
+    sleep 0.05
+  done
+  grep -q . "$started" || { echo "the colour floor did not follow the program" >&2; return 1; }
+  sleep 0.1
   local p0 ps0 f0 fs0 r0 rs0 p1 ps1 f1 fs1 r1 rs1
   p0=$(cpu_ns "$sorvel"); ps0=$(cpu_ns "$ppid"); f0=$(cpu_ns "$floor"); fs0=$(cpu_ns "$fpid")
   r0=$(cpu_ns "$filler"); rs0=$(cpu_ns "$rpid")
@@ -201,7 +214,7 @@ measure_size() {
 
   # Colour cycling, after the phrase and well before the next one (30 s in).
   sleep 0.5
-  colour_window "$sorvel" "$prog_pid" "$floor_display" "$floor_pid" "$ref_display" "$ref_pid" "$out"
+  colour_window "$sorvel" "$prog_display" "$prog_pid" "$floor_display" "$floor_pid" "$ref_display" "$ref_pid" "$out"
 
   # "tout va bien", three times: this program, then the two started 20 and 40 s after it;
   # the crossing with the median ratio is kept.
@@ -227,7 +240,7 @@ measure_colour() {
   pids+=("$sorvel")
   "$bin/sorvel_xwatch" "$prog_display" "$sorvel" $((h - 400 + 70)) 5 60 >/dev/null
   sleep 0.5
-  colour_window "$sorvel" "$prog_pid" "$floor_display" "$floor_pid" "$ref_display" "$ref_pid" "$out"
+  colour_window "$sorvel" "$prog_display" "$prog_pid" "$floor_display" "$floor_pid" "$ref_display" "$ref_pid" "$out"
   end_program "$sorvel" "$prog_display" "$out"
 }
 
@@ -298,34 +311,15 @@ measure_first_frame() {
   done
 }
 
-measure_size 1920 1080 &
-job_hd=$!
-measure_size 3840 2160 &
-job_uhd=$!
-measure_colour 1280 720 &
-job_small=$!
-pids+=("$job_hd" "$job_uhd" "$job_small")
-wait "$job_hd"
-wait "$job_uhd"
-wait "$job_small"
-(measure_syscalls)
-(measure_first_frame)
-
-for w in 1280 1920 3840; do
-  grep -q "^exit 0" "$work/$w.figures" && ! grep -q "^exit [1-9]" "$work/$w.figures" || { echo "sorvel at width $w did not end with 0:" >&2; cat "$work/$w.output" >&2; exit 1; }
-done
-
-if [ -n "${MEASURE_RAW_DIR:-}" ]; then
-  mkdir -p "$MEASURE_RAW_DIR"
-  cp "$work"/*.figures "$work"/*.calls "$MEASURE_RAW_DIR"/
-fi
-
-echo "the floor's box of an event of \"all is fine\": $(head -n1 "$work/1920.floor.box")"
-for w in 1920 3840; do
-  echo "sorvel alone, \"tout va bien\" at width $w: $(head -n1 "$work/$w.tout.prog")"
-done
-echo
-awk -v uhd_w=3840 -v uhd_h=2160 -v calls_prog="$work/prog.calls" -v calls_floor="$work/floor.calls" '
+# The tables, from the figures in folder DIR.
+report() {
+  local dir=$1 w
+  [ -f "$dir/1920.floor.box" ] && echo "the floor's box of an event of \"all is fine\": $(head -n1 "$dir/1920.floor.box")"
+  for w in 1920 3840; do
+    [ -f "$dir/$w.tout.prog" ] && echo "sorvel alone, \"tout va bien\" at width $w: $(head -n1 "$dir/$w.tout.prog")"
+  done
+  echo
+awk -v uhd_w=3840 -v uhd_h=2160 -v calls_prog="$dir/prog.calls" -v calls_floor="$dir/floor.calls" '
   FILENAME ~ /1280.figures$/ { size = "1280x720" }
   FILENAME ~ /1920.figures$/ { size = "1920x1080" }
   FILENAME ~ /3840.figures$/ { size = "3840x2160" }
@@ -349,7 +343,7 @@ awk -v uhd_w=3840 -v uhd_h=2160 -v calls_prog="$work/prog.calls" -v calls_floor=
   $1 ~ /^syscalls_/ { sys_e[substr($1, 10)] = $2; sys_n[substr($1, 10)] = $3 }
   function per(s, k, side) { return ev[s, k, side] > 0 ? 1000 * cpu[s, k, side] / ev[s, k, side] : 0 }
   # "total (client + server)", ms per event
-  function split(s, k, side,   t, a) {
+  function pair(s, k, side,   t, a) {
     t = per(s, k, side); a = ev[s, k, side] > 0 ? 1000 * client[s, k, side] / ev[s, k, side] : 0
     return sprintf("%.3f (%.3f + %.3f)", t, a, t - a)
   }
@@ -357,7 +351,7 @@ awk -v uhd_w=3840 -v uhd_h=2160 -v calls_prog="$work/prog.calls" -v calls_floor=
     p = per(s, k, "prog"); r = per(s, k, side)
     ratio = r > 0 ? p / r : 0
     note = (k == "colour") ? "" : " (" ratios[s, k, side] ")"
-    printf "| %s | %s | %s | %.2fx%s | <= %.2fx %s |\n", label, split(s, k, "prog"), split(s, k, side), ratio, note, goal, (r > 0 && ratio <= goal) ? "met" : "MISSED"
+    printf "| %s | %s | %s | %.2fx%s | <= %.2fx %s |\n", label, pair(s, k, "prog"), pair(s, k, side), ratio, note, goal, (r > 0 && ratio <= goal) ? "met" : "MISSED"
   }
   function median(a, m,   i, j, t) {
     for (i = 1; i <= m; i++) for (j = i + 1; j <= m; j++) if (a[j] < a[i]) { t = a[i]; a[i] = a[j]; a[j] = t }
@@ -422,4 +416,33 @@ awk -v uhd_w=3840 -v uhd_h=2160 -v calls_prog="$work/prog.calls" -v calls_floor=
       while ((getline line <calls_floor) > 0) { split(line, a, " "); if (a[3] >= 0.05) printf " %s %.2f", a[1], a[3] }
       printf "\n"
     }
-  }' "$work"/1280.figures "$work"/1920.figures "$work"/3840.figures "$work"/first.figures "$work"/syscalls.figures
+  }' "$dir"/1280.figures "$dir"/1920.figures "$dir"/3840.figures "$dir"/first.figures "$dir"/syscalls.figures
+}
+
+if [ "$mode" = report ]; then
+  report "$report_dir"
+  exit 0
+fi
+
+measure_size 1920 1080 &
+job_hd=$!
+measure_size 3840 2160 &
+job_uhd=$!
+measure_colour 1280 720 &
+job_small=$!
+pids+=("$job_hd" "$job_uhd" "$job_small")
+wait "$job_hd"
+wait "$job_uhd"
+wait "$job_small"
+(measure_syscalls)
+(measure_first_frame)
+
+for w in 1280 1920 3840; do
+  grep -q "^exit 0" "$work/$w.figures" && ! grep -q "^exit [1-9]" "$work/$w.figures" || { echo "sorvel at width $w did not end with 0:" >&2; cat "$work/$w.output" >&2; exit 1; }
+done
+
+if [ -n "${MEASURE_RAW_DIR:-}" ]; then
+  mkdir -p "$MEASURE_RAW_DIR"
+  cp "$work"/*.figures "$work"/*.calls "$work"/*.box "$work"/*.tout.prog "$MEASURE_RAW_DIR"/
+fi
+report "$work"
