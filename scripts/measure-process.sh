@@ -212,6 +212,8 @@ measure_size() {
     } >>"$out"
   done
 
+  echo "hwm_fine_kib $(awk '/^VmHWM:/ { print $2 }' "/proc/$sorvel/status")" >>"$out"
+
   # Colour cycling, after the phrase and well before the next one (30 s in).
   sleep 0.5
   colour_window "$sorvel" "$prog_display" "$prog_pid" "$floor_display" "$floor_pid" "$ref_display" "$ref_pid" "$out"
@@ -338,6 +340,7 @@ awk -v uhd_w=3840 -v uhd_h=2160 -v calls_prog="$dir/prog.calls" -v calls_floor="
     cpu[size, "colour", side] = ($2 + $3) / 1e9; client[size, "colour", side] = $2 / 1e9
   }
   $1 == "hwm_kib" { hwm[size] = $2 }
+  $1 == "hwm_fine_kib" { hwm_fine[size] = $2 }
   $1 == "first_prog" { fp[++nfp] = $2 }
   $1 == "first_floor" { ff[++nff] = $2 }
   $1 ~ /^syscalls_/ { sys_e[substr($1, 10)] = $2; sys_n[substr($1, 10)] = $3 }
@@ -400,7 +403,8 @@ awk -v uhd_w=3840 -v uhd_h=2160 -v calls_prog="$dir/prog.calls" -v calls_floor="
     row("scroll event \"all is fine\", 3840x2160", "3840x2160", "fine", "ref", 0.65)
     print ""
     mib = hwm["3840x2160"] / 1024
-    printf "peak resident memory at 3840x2160 after a crossing: %.1f MiB; goal <= 10 MiB: %s\n", mib, mib <= 10 ? "met" : "MISSED"
+    printf "peak resident memory at 3840x2160 after \"tout va bien\" (the fourth phrase, the tallest band): %.1f MiB; goal <= 10 MiB: %s\n", mib, mib <= 10 ? "met" : "MISSED"
+    if (hwm_fine["3840x2160"]) printf "  after the first crossing (\"all is fine\"): %.1f MiB\n", hwm_fine["3840x2160"] / 1024
     if (nfp && nff) {
       p = median(fp, nfp); f = median(ff, nff)
       printf "exec to the first full red frame, 1920x1080 (median of %d): %.1f ms; start floor %.1f ms: %.2fx; goal <= 2x: %s\n",
