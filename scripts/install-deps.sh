@@ -8,8 +8,9 @@ what="${1:-run}"
 
 run_packages=(
   cmake ninja-build g++ pkg-config
-  libsdl2-dev libpixman-1-dev libfreetype-dev libfontconfig-dev libpng-dev
-  libx11-dev libx11-xcb-dev libxcb-shm0-dev libxext-dev libxrandr-dev libwayland-dev
+  libpixman-1-dev libfreetype-dev libfontconfig-dev libpng-dev
+  libxcb1-dev libxcb-shm0-dev libxcb-randr0-dev libxcb-xkb-dev libxkbcommon-dev
+  libxkbcommon-x11-dev libwayland-dev
   libxkbcommon-dev
   wayland-protocols
   fonts-liberation2 fonts-urw-base35 fonts-dejavu-core fonts-dejavu-extra
@@ -20,7 +21,7 @@ test_packages=(
   dpkg-dev file desktop-file-utils weston xautolock lintian appstream mandoc librsvg2-bin
   xscreensaver sway swayidle grim wtype dbus-x11
   libxss-dev openbox xfwm4 xterm dbus-daemon xserver-xorg-core xserver-xorg-video-dummy
-  x11-xserver-utils
+  x11-xserver-utils libxcb-xtest0-dev libxcb-res0-dev
   strace
 )
 

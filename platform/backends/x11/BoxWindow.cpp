@@ -1,6 +1,7 @@
 #include "platform/backends/x11/BoxWindow.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "platform/backends/shared/FailureBox.h"
 #include "platform/backends/shared/Wait.h"
@@ -17,9 +18,14 @@ constexpr uint8_t FirstButton = 1;
 // The box's window, gone with the object.
 class TBoxWindow {
 public:
-    TBoxWindow(TX11Connection& x, const TMonitor& where, int w, int h) : X(x) {
+    TBoxWindow(TX11Connection& x, const TBoxVisual& visual, const TMonitor& where, int w, int h)
+        : X(x) {
         xcb_connection_t* c = x.Get();
         Arrow = MakeArrowCursor(x);
+        if (visual.OwnColormap) {
+            Colormap = xcb_generate_id(c);
+            xcb_create_colormap(c, XCB_COLORMAP_ALLOC_NONE, Colormap, x.Root(), visual.Visual);
+        }
         Window = xcb_generate_id(c);
         const int left = where.X + std::max(0, (where.Width - w) / 2);
         const int top = where.Y + std::max(0, (where.Height - h) / 2);
@@ -27,12 +33,11 @@ public:
                               XCB_EVENT_MASK_KEY_RELEASE | XCB_EVENT_MASK_BUTTON_PRESS |
                               XCB_EVENT_MASK_BUTTON_RELEASE;
         const uint32_t values[] = {0, 1, mask, Arrow};  // black background until drawn
-        xcb_create_window(c, XCB_COPY_FROM_PARENT, Window, x.Root(), int16_t(left), int16_t(top),
-                          uint16_t(w), uint16_t(h), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
-                          XCB_COPY_FROM_PARENT,
-                          XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT | XCB_CW_EVENT_MASK |
-                              XCB_CW_CURSOR,
-                          values);
+        xcb_create_window(
+            c, XCB_COPY_FROM_PARENT, Window, x.Root(), int16_t(left), int16_t(top), uint16_t(w),
+            uint16_t(h), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT,
+            XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT | XCB_CW_EVENT_MASK | XCB_CW_CURSOR,
+            values);
         x.NoteOwnWindow(Window);
         const uint32_t one = 1;
         xcb_change_property(c, XCB_PROP_MODE_REPLACE, Window, x.Atoms().Marker, XCB_ATOM_CARDINAL,
@@ -53,6 +58,7 @@ public:
         xcb_ungrab_keyboard(X.Get(), XCB_CURRENT_TIME);
         xcb_destroy_window(X.Get(), Window);
         xcb_free_cursor(X.Get(), Arrow);
+        if (Colormap) xcb_free_colormap(X.Get(), Colormap);
         X.Flush();
     }
     TBoxWindow(const TBoxWindow&) = delete;
@@ -64,18 +70,39 @@ private:
     TX11Connection& X;
     xcb_window_t Window = 0;
     xcb_cursor_t Arrow = 0;
+    xcb_colormap_t Colormap = 0;
 };
 
 }  // namespace
 
+std::optional<TBoxVisual> FindBoxVisual(TX11Connection& x, std::string& why) {
+    const xcb_screen_t* screen = x.Screen();
+    if (const xcb_visualtype_t* root = FindVisual(screen, screen->root_visual)) {
+        if (auto format = TPixelFormat::Of(x.Setup(), *root, screen->root_depth, why))
+            return TBoxVisual{screen->root_visual, screen->root_depth, *format, false};
+    }
+    xcb_depth_iterator_t d = xcb_screen_allowed_depths_iterator(screen);
+    for (; d.rem; xcb_depth_next(&d)) {
+        if (d.data->depth != 24) continue;
+        xcb_visualtype_iterator_t v = xcb_depth_visuals_iterator(d.data);
+        for (; v.rem; xcb_visualtype_next(&v)) {
+            if (v.data->_class != XCB_VISUAL_CLASS_TRUE_COLOR) continue;
+            std::string ignored;
+            if (auto format = TPixelFormat::Of(x.Setup(), *v.data, 24, ignored))
+                return TBoxVisual{v.data->visual_id, 24, *format, true};
+        }
+    }
+    return std::nullopt;
+}
+
 std::optional<TMessageBoxResult> RunFailureBox(
     TX11Connection& x, TX11Keyboard& keys, TCloseSignals* signals, TClock& clock,
-    const TPixelFormat& format, const TMonitor& where, TFailureBox& box,
+    const TBoxVisual& visual, const TMonitor& where, TFailureBox& box,
     const std::function<void(const xcb_generic_event_t&)>& other) {
     const int w = box.Width();
     const int h = box.Height();
-    TBoxWindow window(x, where, w, h);
-    TX11Presenter shown(x, window.Id(), format, w, h, false);
+    TBoxWindow window(x, visual, where, w, h);
+    TX11Presenter shown(x, window.Id(), visual.Format, w, h, false);
     TSurface pixels(shown.Pixels(), w, h, w);
     const pixman_box32_t whole{0, 0, w, h};
     auto draw = [&] {

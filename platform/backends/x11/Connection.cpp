@@ -17,15 +17,14 @@ namespace {
 constexpr uint8_t BadWindow = 3;
 constexpr uint8_t BadDrawable = 9;
 
-const char* const AtomNames[] = {"_NET_WM_PID", "WM_PROTOCOLS", "WM_DELETE_WINDOW",
+const char* const AtomNames[] = {"_NET_WM_PID",    "WM_PROTOCOLS", "WM_DELETE_WINDOW",
                                  "_SORVEL_SCREEN", "_NET_WM_NAME", "UTF8_STRING"};
 
 const char* ErrorName(uint8_t code) {
     static const char* const names[] = {
-        "Success",        "BadRequest", "BadValue",    "BadWindow",   "BadPixmap", "BadAtom",
-        "BadCursor",      "BadFont",    "BadMatch",    "BadDrawable", "BadAccess", "BadAlloc",
-        "BadColor",       "BadGC",      "BadIDChoice", "BadName",     "BadLength",
-        "BadImplementation"};
+        "Success",   "BadRequest", "BadValue",    "BadWindow",   "BadPixmap", "BadAtom",
+        "BadCursor", "BadFont",    "BadMatch",    "BadDrawable", "BadAccess", "BadAlloc",
+        "BadColor",  "BadGC",      "BadIDChoice", "BadName",     "BadLength", "BadImplementation"};
     return code < sizeof names / sizeof names[0] ? names[code] : "an extension's error";
 }
 

@@ -55,7 +55,8 @@ xcb_window_t TX11Hold::MakeWindow(const TMonitor& b, uint32_t eventMask, uint32_
     const uint32_t one = 1;
     const uint32_t pid = uint32_t(getpid());
     xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, atoms.Marker, XCB_ATOM_CARDINAL, 32, 1, &one);
-    xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, atoms.NetWmPid, XCB_ATOM_CARDINAL, 32, 1, &pid);
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, atoms.NetWmPid, XCB_ATOM_CARDINAL, 32, 1,
+                        &pid);
     xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, atoms.WmProtocols, XCB_ATOM_ATOM, 32, 1,
                         &atoms.WmDeleteWindow);
     static const char wmClass[] = "sorvel\0Sorvel";
@@ -213,7 +214,8 @@ std::optional<int64_t> TX11Hold::NextDeadlineMs() const {
     std::optional<int64_t> next;
     for (const auto& due : {GrabRetryMs, LookDueMs, FocusDueMs})
         if (due && (!next || *due < *next)) next = due;
-    if (LookWanted && !Suspended) next = next ? std::min(*next, LastRaiseMs + RaiseGapMs) : LastRaiseMs + RaiseGapMs;
+    if (LookWanted && !Suspended)
+        next = next ? std::min(*next, LastRaiseMs + RaiseGapMs) : LastRaiseMs + RaiseGapMs;
     return next;
 }
 
@@ -251,8 +253,8 @@ void TX11Hold::Tick(int64_t nowMs) {
 bool TX11Hold::Covered() {
     xcb_connection_t* c = X.Get();
     TXcbPtr<xcb_generic_error_t> error;
-    auto tree = X.Reply<xcb_query_tree_reply_t>(xcb_query_tree_reply,
-                                                xcb_query_tree(c, X.Root()), &error);
+    auto tree =
+        X.Reply<xcb_query_tree_reply_t>(xcb_query_tree_reply, xcb_query_tree(c, X.Root()), &error);
     if (!tree) return false;
     const xcb_window_t* children = xcb_query_tree_children(tree.get());
     const int count = xcb_query_tree_children_length(tree.get());
@@ -269,9 +271,10 @@ bool TX11Hold::Covered() {
     std::vector<TAsked> asked;
     for (int i = lowest + 1; i < count; ++i) {
         if (Ours(children[i])) continue;
-        asked.push_back({children[i], xcb_get_window_attributes(c, children[i]),
-                         xcb_get_geometry(c, children[i]),
-                         xcb_get_property(c, 0, children[i], X.Atoms().Marker, XCB_ATOM_ANY, 0, 1)});
+        asked.push_back(
+            {children[i], xcb_get_window_attributes(c, children[i]),
+             xcb_get_geometry(c, children[i]),
+             xcb_get_property(c, 0, children[i], X.Atoms().Marker, XCB_ATOM_ANY, 0, 1)});
     }
     // Each of ours, with the windows above it in stacking order.
     std::vector<TRect> below;
@@ -287,7 +290,8 @@ bool TX11Hold::Covered() {
         const TAsked& a = asked[next++];
         auto attributes = X.Reply<xcb_get_window_attributes_reply_t>(
             xcb_get_window_attributes_reply, a.Attributes, &error);
-        auto geometry = X.Reply<xcb_get_geometry_reply_t>(xcb_get_geometry_reply, a.Geometry, &error);
+        auto geometry =
+            X.Reply<xcb_get_geometry_reply_t>(xcb_get_geometry_reply, a.Geometry, &error);
         auto marker = X.Reply<xcb_get_property_reply_t>(xcb_get_property_reply, a.Marker, &error);
         if (covered || !attributes || !geometry) continue;
         if (attributes->map_state != XCB_MAP_STATE_VIEWABLE ||

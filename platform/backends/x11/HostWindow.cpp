@@ -61,7 +61,8 @@ std::unique_ptr<THostWindow> THostWindow::Open(TX11Connection& x, uint32_t id, s
     TXcbPtr<xcb_generic_error_t> error;
     auto attributes = x.Reply<xcb_get_window_attributes_reply_t>(xcb_get_window_attributes_reply,
                                                                  attributesCookie, &error);
-    auto geometry = x.Reply<xcb_get_geometry_reply_t>(xcb_get_geometry_reply, geometryCookie, &error);
+    auto geometry =
+        x.Reply<xcb_get_geometry_reply_t>(xcb_get_geometry_reply, geometryCookie, &error);
     if (!selected || !attributes || !geometry || geometry->width == 0 || geometry->height == 0) {
         why = named + " names no window on this display (" + HexId(id) + ")";
         return nullptr;

@@ -34,10 +34,9 @@ void TX11Keyboard::Start() {
     Started = true;
     uint16_t major = 0, minor = 0;
     uint8_t base = 0, errorBase = 0;
-    if (!xkb_x11_setup_xkb_extension(X.Get(), XKB_X11_MIN_MAJOR_XKB_VERSION,
-                                     XKB_X11_MIN_MINOR_XKB_VERSION,
-                                     XKB_X11_SETUP_XKB_EXTENSION_NO_FLAGS, &major, &minor, &base,
-                                     &errorBase)) {
+    if (!xkb_x11_setup_xkb_extension(
+            X.Get(), XKB_X11_MIN_MAJOR_XKB_VERSION, XKB_X11_MIN_MINOR_XKB_VERSION,
+            XKB_X11_SETUP_XKB_EXTENSION_NO_FLAGS, &major, &minor, &base, &errorBase)) {
         X.CheckAlive();
         return;
     }
@@ -47,19 +46,18 @@ void TX11Keyboard::Start() {
     if (Device < 0 || !Context) return;
     Xkb = true;
     FirstEvent = base;
-    const uint16_t events =
-        XCB_XKB_EVENT_TYPE_NEW_KEYBOARD_NOTIFY | XCB_XKB_EVENT_TYPE_MAP_NOTIFY;
-    const uint16_t parts =
-        XCB_XKB_MAP_PART_KEY_TYPES | XCB_XKB_MAP_PART_KEY_SYMS | XCB_XKB_MAP_PART_MODIFIER_MAP |
-        XCB_XKB_MAP_PART_EXPLICIT_COMPONENTS | XCB_XKB_MAP_PART_KEY_ACTIONS |
-        XCB_XKB_MAP_PART_VIRTUAL_MODS | XCB_XKB_MAP_PART_VIRTUAL_MOD_MAP;
+    const uint16_t events = XCB_XKB_EVENT_TYPE_NEW_KEYBOARD_NOTIFY | XCB_XKB_EVENT_TYPE_MAP_NOTIFY;
+    const uint16_t parts = XCB_XKB_MAP_PART_KEY_TYPES | XCB_XKB_MAP_PART_KEY_SYMS |
+                           XCB_XKB_MAP_PART_MODIFIER_MAP | XCB_XKB_MAP_PART_EXPLICIT_COMPONENTS |
+                           XCB_XKB_MAP_PART_KEY_ACTIONS | XCB_XKB_MAP_PART_VIRTUAL_MODS |
+                           XCB_XKB_MAP_PART_VIRTUAL_MOD_MAP;
     xcb_xkb_select_events(X.Get(), xcb_xkb_device_spec_t(Device), events, 0, events, parts, parts,
                           nullptr);
     // A held key repeats as presses alone, so a repeat is told from a new press.
     const uint32_t repeat = XCB_XKB_PER_CLIENT_FLAG_DETECTABLE_AUTO_REPEAT;
-    xcb_discard_reply(X.Get(), xcb_xkb_per_client_flags(X.Get(), XCB_XKB_ID_USE_CORE_KBD, repeat,
-                                                        repeat, 0, 0, 0)
-                                   .sequence);
+    xcb_discard_reply(
+        X.Get(), xcb_xkb_per_client_flags(X.Get(), XCB_XKB_ID_USE_CORE_KBD, repeat, repeat, 0, 0, 0)
+                     .sequence);
     ReadKeymap();
 }
 

@@ -85,8 +85,7 @@ bool TX11Mirrors::Exposed(xcb_window_t window) {
 }
 
 void TX11Mirrors::SetCursor(uint32_t cursor) {
-    for (auto& m : All)
-        xcb_change_window_attributes(X.Get(), m->Window, XCB_CW_CURSOR, &cursor);
+    for (auto& m : All) xcb_change_window_attributes(X.Get(), m->Window, XCB_CW_CURSOR, &cursor);
 }
 
 void TX11Mirrors::Show(const TSurface& screen, const pixman_box32_t* boxes, int count,

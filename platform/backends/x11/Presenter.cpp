@@ -27,7 +27,8 @@ TPixelMemory::TPixelMemory(TX11Connection& x, size_t bytes, bool shared) : X(x),
         }
     }
     if (!Memory) {
-        void* memory = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        void* memory =
+            mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         if (memory == MAP_FAILED) throw std::bad_alloc();
         Memory = memory;
         Mapped = true;
@@ -54,8 +55,8 @@ xcb_shm_seg_t TPixelMemory::Segment() {
     return Seg;
 }
 
-TX11Presenter::TX11Presenter(TX11Connection& x, xcb_drawable_t drawable,
-                             const TPixelFormat& format, int width, int height, bool shared)
+TX11Presenter::TX11Presenter(TX11Connection& x, xcb_drawable_t drawable, const TPixelFormat& format,
+                             int width, int height, bool shared)
     : X(x),
       Drawable(drawable),
       Format(format),
@@ -119,8 +120,9 @@ void TX11Presenter::PutShared(xcb_shm_seg_t segment, const pixman_box32_t& b) {
         auto* out = static_cast<uint8_t*>(Converted->Data());
         const size_t rowBytes = size_t(W) * size_t(Format.BytesPerPixel);
         for (int y = b.y1; y < b.y2; ++y)
-            Format.ConvertRow(source + size_t(y) * size_t(W) + size_t(b.x1), b.x2 - b.x1,
-                              out + size_t(y) * rowBytes + size_t(b.x1) * size_t(Format.BytesPerPixel));
+            Format.ConvertRow(
+                source + size_t(y) * size_t(W) + size_t(b.x1), b.x2 - b.x1,
+                out + size_t(y) * rowBytes + size_t(b.x1) * size_t(Format.BytesPerPixel));
     }
     xcb_shm_put_image(X.Get(), Drawable, Gc, uint16_t(W), uint16_t(H), uint16_t(b.x1),
                       uint16_t(b.y1), uint16_t(b.x2 - b.x1), uint16_t(b.y2 - b.y1), int16_t(b.x1),
@@ -162,10 +164,9 @@ void TX11Presenter::Fill(const pixman_box32_t* boxes, int count, Pixel colour) {
     for (int i = 0; i < count; ++i) {
         const pixman_box32_t& b = boxes[i];
         if (b.x1 >= b.x2 || b.y1 >= b.y2) continue;
-        rects[used++] = xcb_rectangle_t{int16_t(std::clamp(b.x1, -32768, 32767)),
-                                        int16_t(std::clamp(b.y1, -32768, 32767)),
-                                        uint16_t(std::min(b.x2 - b.x1, 65535)),
-                                        uint16_t(std::min(b.y2 - b.y1, 65535))};
+        rects[used++] = xcb_rectangle_t{
+            int16_t(std::clamp(b.x1, -32768, 32767)), int16_t(std::clamp(b.y1, -32768, 32767)),
+            uint16_t(std::min(b.x2 - b.x1, 65535)), uint16_t(std::min(b.y2 - b.y1, 65535))};
         if (used == 64) {
             xcb_poly_fill_rectangle(X.Get(), Drawable, Gc, uint32_t(used), rects);
             used = 0;

@@ -52,8 +52,8 @@ public:
     static constexpr int MaxUnconfirmed = 8;
 
     // A presenter for drawable, width x height pixels of format. Throws std::bad_alloc.
-    TX11Presenter(TX11Connection& x, xcb_drawable_t drawable, const TPixelFormat& format,
-                  int width, int height, bool shared = true);
+    TX11Presenter(TX11Connection& x, xcb_drawable_t drawable, const TPixelFormat& format, int width,
+                  int height, bool shared = true);
     ~TX11Presenter();
     TX11Presenter(const TX11Presenter&) = delete;
     TX11Presenter& operator=(const TX11Presenter&) = delete;

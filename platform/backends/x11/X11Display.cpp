@@ -47,8 +47,8 @@ std::unique_ptr<TX11Display> TX11Display::Make(std::unique_ptr<TX11Connection> x
         d->MainBounds = MainMonitor(d->Monitors);
         if (!d->MainBounds) {
             // No monitor is lit: the screen stands in for one.
-            d->MainBounds = TMonitor{0, 0, c.Screen()->width_in_pixels,
-                                     c.Screen()->height_in_pixels, true};
+            d->MainBounds =
+                TMonitor{0, 0, c.Screen()->width_in_pixels, c.Screen()->height_in_pixels, true};
         }
     }
     const xcb_visualtype_t* type = FindVisual(c.Screen(), visual);
@@ -358,8 +358,10 @@ TMessageBoxResult TX11Display::MessageBox(const std::string& caption, const std:
         std::fflush(stderr);
         return unanswered;
     }
-    if (!Format) {
-        std::fprintf(stderr, "(no message box could be shown: %s)\n", FormatWhy.c_str());
+    std::string why;
+    const std::optional<TBoxVisual> visual = FindBoxVisual(*X, why);
+    if (!visual) {
+        std::fprintf(stderr, "(no message box could be shown: %s)\n", why.c_str());
         std::fflush(stderr);
         return unanswered;
     }
@@ -373,7 +375,7 @@ TMessageBoxResult TX11Display::MessageBox(const std::string& caption, const std:
     };
     std::optional<TMessageBoxResult> answer;
     try {
-        answer = RunFailureBox(*X, Keys, &Signals, Monotonic, *Format, *MainBounds, box, other);
+        answer = RunFailureBox(*X, Keys, &Signals, Monotonic, *visual, *MainBounds, box, other);
     } catch (const std::bad_alloc&) {
         std::fputs("(no message box could be shown: out of memory)\n", stderr);
         std::fflush(stderr);

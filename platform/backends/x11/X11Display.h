@@ -12,8 +12,8 @@
 #include "platform/backends/shared/KeyMap.h"
 #include "platform/backends/shared/Wait.h"
 #include "platform/backends/x11/Connection.h"
-#include "platform/backends/x11/HostWindow.h"
 #include "platform/backends/x11/Hold.h"
+#include "platform/backends/x11/HostWindow.h"
 #include "platform/backends/x11/Keyboard.h"
 #include "platform/backends/x11/Mirrors.h"
 #include "platform/backends/x11/Monitors.h"
@@ -44,7 +44,8 @@ class TX11Display final : public TDisplay {
 public:
     // The display on connection x; nothing, with the reason, when XSCREENSAVER_WINDOW names a
     // window that is not there.
-    static std::unique_ptr<TX11Display> Make(std::unique_ptr<TX11Connection> x, std::string& reason);
+    static std::unique_ptr<TX11Display> Make(std::unique_ptr<TX11Connection> x,
+                                             std::string& reason);
     ~TX11Display() override;
     TX11Display(const TX11Display&) = delete;
     TX11Display& operator=(const TX11Display&) = delete;
@@ -66,6 +67,8 @@ public:
     TX11Connection& Connection() { return *X; }
     xcb_window_t MainWindow() const { return Main; }
     std::vector<xcb_window_t> MirrorWindows() const;
+    // How the windows store a pixel; nothing where the display cannot show the screen.
+    const std::optional<TPixelFormat>& PixelFormat() const { return Format; }
     // True iff the screen's pixels reach the server through shared memory.
     bool SharedMemory() { return Shown && Shown->SharedMemory(); }
 
