@@ -10,6 +10,7 @@
 // colour changes, and then starts at the first wheel entry of that colour at once: its ticks
 // then fill exactly when the program's do, so that a window of both sees the same fills. Runs
 // for SECONDS (from its start), then exits 0.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
