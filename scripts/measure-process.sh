@@ -24,7 +24,7 @@
 # measured for 10 s after the first phrase, at 1280x720 too, with the colour floor and the
 # Xlib fill beside it. Then the system calls of a program crossing "all is fine" at 1920x1080
 # under strace, cut to the stretch the watcher measured, and of the scroll floor the same way;
-# then exec to a full red screen, five times each, in turn. A run takes about four minutes;
+# then exec to a full red screen, nine times each, in turn. A run takes about four minutes;
 # every server and client it starts is stopped at its end. With MEASURE_RAW_DIR set, the raw
 # figures of every measurement are copied into that folder too.
 set -euo pipefail
@@ -300,14 +300,14 @@ measure_syscalls() {
   cat "$work/prog.figures" "$work/floor.figures" >"$work/syscalls.figures"
 }
 
-# Exec to a full red screen: the program and the start floor, five times each, in turn, on one
-# server.
+# Exec to a full red screen: the program and the start floor, nine times each, in turn, on one
+# server (a start takes a few milliseconds, so single ones move with the load on the host).
 measure_first_frame() {
   local out="$work/first.figures"
   pids=()
   trap stop_all EXIT
   start_xvfb first 1920x1080
-  for _ in 1 2 3 4 5; do
+  for _ in 1 2 3 4 5 6 7 8 9; do
     echo "first_prog $("$bin/sorvel_first_red" "$first_display" "$program")" >>"$out"
     echo "first_floor $("$bin/sorvel_first_red" "$first_display" "$bin/sorvel_floor_start")" >>"$out"
   done
