@@ -3,8 +3,8 @@
 // places one event apart; the box of the pixels that differ between them is what every event
 // changes, and the later drawing's pixels in that box go into shared memory once. Then the
 // client wakes every 10 ms and sends one MIT-SHM PutImage of that box (clipped to the screen)
-// at the phrase's next place, with no wait for the server: one clock_nanosleep and one writev
-// an event.
+// at the phrase's next place, with no wait for the server: a clock_nanosleep, and the poll
+// and writev of xcb's flush, an event.
 //
 //   sorvel_floor_scroll DISPLAY PHRASE [WHEEL-INDEX]
 //
