@@ -28,14 +28,15 @@
 # every server and client it starts is stopped at its end. With MEASURE_RAW_DIR set, the raw
 # figures of every measurement are copied into that folder too.
 set -euo pipefail
-cd "$(dirname "$0")/.."
 
 mode=measure
 if [ "${1:-}" = --report ]; then
   mode=report
-  report_dir="${2:?--report needs the folder of a run}"
+  [ -d "${2:-}" ] || { echo "--report needs the folder of a run's raw figures" >&2; exit 2; }
+  report_dir="$(cd "$2" && pwd)"
   set -- build/sorvel build/bench
 fi
+cd "$(dirname "$0")/.."
 program="${1:-build/sorvel}"
 bin="${2:-build/bench}"
 [ "$mode" = report ] || for f in "$program" "$bin/sorvel_xwatch" "$bin/sorvel_ref_fill" "$bin/sorvel_ref_scroll" \
