@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Runs sorvel on a private Xvfb (1920x1080x24) and reports the processor time the process
-# takes while the colours cycle, as a fraction of one core (utime + stime from /proc/PID/stat),
-# then ends it with a key press and checks its exit code.
+# takes while the colours cycle, as a fraction of one core (the time on a processor of all its
+# threads, from /proc/PID/task/*/schedstat, in nanoseconds: the clock ticks of /proc/PID/stat
+# are too coarse for the few hundredths of a percent a colour tick costs), then ends it with a
+# key press and checks its exit code.
 #
 #   scripts/measure-cpu.sh [program] [settle-seconds] [measure-seconds]
 #
@@ -36,31 +38,36 @@ display="$xvfb_display"
 env -u WAYLAND_DISPLAY DISPLAY="$display" "$program" >"$work/output" 2>&1 &
 program_pid=$!
 
-ticks_per_second="$(getconf CLK_TCK)"
-# utime + stime of a process, in clock ticks (fields 14 and 15; the name in field 2 has no
-# spaces here).
-cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
+# Processor time of all threads of a process, in nanoseconds.
+cpu_ns() {
+  local total=0 t ns
+  for t in /proc/"$1"/task/*/schedstat; do
+    read -r ns _ <"$t" 2>/dev/null || continue
+    total=$((total + ns))
+  done
+  echo "$total"
+}
 now_ns() { date +%s%N; }
 
 sleep "$settle"
 kill -0 "$program_pid" 2>/dev/null || { echo "sorvel ended early:" >&2; cat "$work/output" >&2; exit 1; }
 
-start_ticks="$(cpu_ticks "$program_pid")"
+start_cpu="$(cpu_ns "$program_pid")"
 start_ns="$(now_ns)"
-last_ticks="$start_ticks"
+last_cpu="$start_cpu"
 last_ns="$start_ns"
 for second in $(seq "$measure"); do
   sleep 1
-  t="$(cpu_ticks "$program_pid")"
+  t="$(cpu_ns "$program_pid")"
   n="$(now_ns)"
-  awk -v s="$second" -v d="$((t - last_ticks))" -v hz="$ticks_per_second" -v ns="$((n - last_ns))" \
-    'BEGIN { printf "  second %2d: %6.2f%% of one core\n", s, 100 * d / hz / (ns / 1e9) }'
-  last_ticks="$t"
+  awk -v s="$second" -v d="$((t - last_cpu))" -v ns="$((n - last_ns))" \
+    'BEGIN { printf "  second %2d: %7.3f%% of one core\n", s, 100 * d / ns }'
+  last_cpu="$t"
   last_ns="$n"
 done
-awk -v d="$((last_ticks - start_ticks))" -v hz="$ticks_per_second" -v ns="$((last_ns - start_ns))" \
-  'BEGIN { printf "sorvel CPU over %.1f s of colour cycling: %.2f%% of one core (%.4f)\n",
-           ns / 1e9, 100 * d / hz / (ns / 1e9), d / hz / (ns / 1e9) }'
+awk -v d="$((last_cpu - start_cpu))" -v ns="$((last_ns - start_ns))" \
+  'BEGIN { printf "sorvel CPU over %.1f s of colour cycling: %.3f%% of one core (%.5f)\n",
+           ns / 1e9, 100 * d / ns, d / ns }'
 
 DISPLAY="$display" xdotool key a
 for _ in $(seq 300); do

@@ -13,7 +13,9 @@
 // little to the server's time. Prints the figures, or
 // exits 1 when the phrase did not cross within the timeout (default 600 s). With SERVER-PID,
 // the X server's processor time over the same stretch is printed too, and a last line holds
-// the events and both times alone, for scripts: "events EVENTS program SECONDS server SECONDS".
+// the events and both times alone, for scripts: "events EVENTS program SECONDS server SECONDS
+// from T0 to T1", T0 and T1 the stretch's ends in seconds of the realtime clock (the clock of
+// strace -ttt, so that a trace can be cut to the stretch).
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <dirent.h>
@@ -42,6 +44,11 @@ using TImage = std::unique_ptr<XImage, TImageDestroyer>;
 double Seconds() {
     using namespace std::chrono;
     return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+double WallSeconds() {
+    using namespace std::chrono;
+    return duration<double>(system_clock::now().time_since_epoch()).count();
 }
 
 // Processor time of every thread of the process, in seconds (the first field of each
@@ -79,6 +86,7 @@ struct TReading {
     int Ink = -1;    // x of the rightmost ink pixel
     double Cpu = 0;  // seconds of processor time
     double ServerCpu = 0;
+    double Wall = 0;  // seconds of the realtime clock
 };
 
 }  // namespace
@@ -104,13 +112,14 @@ int main(int argc, char** argv) {
     std::optional<TReading> first, last;
     while (Seconds() < end) {
         const int ink = RightmostInk(dpy.get(), width, row);
-        const double at = Seconds();
+        const double at = Seconds(), wall = WallSeconds();
         const std::optional<double> cpu = ProcessCpuSeconds(pid);
         if (!cpu) {
             std::fprintf(stderr, "the program ended before the phrase crossed\n");
             return 1;
         }
-        const TReading reading{at, ink, *cpu, server ? ProcessCpuSeconds(server).value_or(0) : 0};
+        const TReading reading{at, ink, *cpu, server ? ProcessCpuSeconds(server).value_or(0) : 0,
+                               wall};
         const bool inside = ink >= Margin && ink < width - Margin;
         if (!first && inside) first = reading;
         if (first && inside && ink >= first->Ink) last = reading;
@@ -136,7 +145,8 @@ int main(int argc, char** argv) {
         const double serverCpu = last->ServerCpu - first->ServerCpu;
         std::printf("X server processor time %.3f s, %.2f%% of one core\n", serverCpu,
                     100 * serverCpu / seconds);
-        std::printf("events %.0f program %.6f server %.6f\n", events, cpu, serverCpu);
+        std::printf("events %.0f program %.6f server %.6f from %.6f to %.6f\n", events, cpu,
+                    serverCpu, first->Wall, last->Wall);
     }
     return 0;
 }
