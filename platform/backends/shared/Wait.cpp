@@ -70,7 +70,10 @@ TWaitResult WaitForInput(int fd, TCloseSignals* signals, std::optional<int64_t> 
         }
         if (fds[1].revents != 0 && signals->Take()) return TWaitResult::Signal;
         if (fds[0].revents != 0) return TWaitResult::Readable;
-        if (ready == 0 && timeout == 0) return TWaitResult::TimedOut;
+        // A poll that ran out of time ends the wait once the clock agrees, without a second
+        // poll to find that out.
+        if (ready == 0 && (timeout == 0 || (deadlineMs && clock.NowMs() >= *deadlineMs)))
+            return TWaitResult::TimedOut;
     }
 }
 
