@@ -105,7 +105,10 @@ echo "lintian -I --pedantic: no tags"
 dpkg-deb -f "$deb" Package Version Architecture Section Maintainer Depends
 [ "$(dpkg-deb -f "$deb" Section)" = x11 ] || fail "Section is not x11"
 depends=$(dpkg-deb -f "$deb" Depends)
-for pkg in libsdl2-2.0-0 libpixman-1-0 libfreetype6 libfontconfig1 \
+# The program speaks X11 and Wayland itself: SDL is no longer among what it needs.
+case ", $depends," in *libsdl2*) fail "Depends still names SDL: $depends" ;; esac
+for pkg in libxcb1 libxcb-shm0 libxcb-randr0 libxcb-xkb1 libxkbcommon-x11-0 libxkbcommon0 \
+           libwayland-client0 libsystemd0 libpixman-1-0 libfreetype6 libfontconfig1 \
            fonts-liberation2 fonts-urw-base35 fonts-dejavu-core fonts-dejavu-extra; do
     # a whole package name, alone or with a version: "name" or "name (>= x)"
     echo ", $depends," | grep -qE ", ${pkg}( \([^)]*\))?," ||
