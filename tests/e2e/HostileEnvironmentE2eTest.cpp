@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -261,15 +262,29 @@ INSTANTIATE_TEST_SUITE_P(Signals, OnDepth8,
                          BoxSignalName);
 
 // Under a memory limit on a 3840x2160 screen (33 MB of pixels) the program either starts, and
-// then a key ends it with 0, or says "Out of memory" in its failure box; it never aborts.
-class UnderMemoryLimit : public HostileOnX, public testing::WithParamInterface<int> {
+// then a key ends it with 0, or says "Out of memory" in its failure box; it never aborts. Far
+// enough below what it needs it must fail, and far enough above it must start: a jump in what
+// it takes to start fails one side or the other.
+enum class TMemoryOutcome { Fails, Either, Starts };
+
+struct TMemoryCase {
+    int Megabytes;
+    TMemoryOutcome Outcome;
+};
+
+void PrintTo(const TMemoryCase& c, std::ostream* out) {
+    *out << c.Megabytes << " MB";
+}
+
+class UnderMemoryLimit : public HostileOnX, public testing::WithParamInterface<TMemoryCase> {
 protected:
     UnderMemoryLimit() : HostileOnX(3840, 2160, 24) {}
 };
 
 TEST_P(UnderMemoryLimit, StartsAndEndsOnAKeyOrReportsOutOfMemory) {
     if (AddressSanitizerBuild) GTEST_SKIP() << "AddressSanitizer cannot run under a memory limit";
-    const int megabytes = GetParam();
+    const int megabytes = GetParam().Megabytes;
+    const TMemoryOutcome outcome = GetParam().Outcome;
     auto program = StartThroughShell(
         Environment(), "ulimit -v " + std::to_string(megabytes * 1024) + " || exit 99;", "");
     bool painted = false;
@@ -279,6 +294,11 @@ TEST_P(UnderMemoryLimit, StartsAndEndsOnAKeyOrReportsOutOfMemory) {
         return painted;
     })) << "neither a first frame nor a failure";
     RecordProperty("limit_mb", megabytes);
+    RecordProperty("started", painted ? 1 : 0);
+    if (outcome == TMemoryOutcome::Fails)
+        EXPECT_FALSE(painted) << "started under " << megabytes << " MB, far below what it needs";
+    if (outcome == TMemoryOutcome::Starts)
+        EXPECT_TRUE(painted) << "did not start under " << megabytes << " MB: " << program->Output();
     if (painted) {
         ASSERT_NE(WindowOf(*program), 0u);
         X->TapKey(XK_a);
@@ -295,9 +315,59 @@ TEST_P(UnderMemoryLimit, StartsAndEndsOnAKeyOrReportsOutOfMemory) {
     ExpectNothingLeftBehind();
 }
 
-INSTANTIATE_TEST_SUITE_P(Megabytes, UnderMemoryLimit,
-                         testing::Values(30, 45, 55, 60, 70, 85, 100, 150),
-                         [](const auto& info) { return std::to_string(info.param) + "MB"; });
+INSTANTIATE_TEST_SUITE_P(
+    Megabytes, UnderMemoryLimit,
+    testing::Values(
+        TMemoryCase{30, TMemoryOutcome::Fails}, TMemoryCase{40, TMemoryOutcome::Fails},
+        TMemoryCase{45, TMemoryOutcome::Either}, TMemoryCase{55, TMemoryOutcome::Either},
+        TMemoryCase{60, TMemoryOutcome::Either}, TMemoryCase{70, TMemoryOutcome::Either},
+        TMemoryCase{85, TMemoryOutcome::Either}, TMemoryCase{90, TMemoryOutcome::Starts},
+        TMemoryCase{100, TMemoryOutcome::Starts}, TMemoryCase{150, TMemoryOutcome::Starts}),
+    [](const auto& info) { return std::to_string(info.param.Megabytes) + "MB"; });
+
+// Too few descriptors to hold an X connection and what the start needs beside it: the reason
+// is named on standard error, and it ends with 255.
+class FewDescriptors : public OnDepth24, public testing::WithParamInterface<int> {};
+
+TEST_P(FewDescriptors, TheReasonIsNamedAndItEndsWith255) {
+    auto program = StartThroughShell(
+        Environment(), "ulimit -n " + std::to_string(GetParam()) + " || exit 99;", "");
+    const auto ended = program->WaitExit(HangLimit);
+    ASSERT_TRUE(ended.has_value()) << "the program did not end: " << program->Output();
+    EXPECT_EQ(Describe(*ended), Describe(TExit{true, 255, 0})) << program->Output();
+    std::string said = program->Output();
+    for (char& c : said) c = char(std::tolower(static_cast<unsigned char>(c)));
+    EXPECT_TRUE(Contains(said, "descriptor") || Contains(said, "too many open files"))
+        << "no word of descriptors: " << program->Output();
+}
+
+// With 0, 1 and 2 open, the dynamic loader needs one more to load the libraries: from there on.
+INSTANTIATE_TEST_SUITE_P(Limits, FewDescriptors, testing::Values(4), [](const auto& info) {
+    return std::to_string(info.param) + "Descriptors";
+});
+
+// A stack of 16 KiB: the program runs, or says why it cannot and ends with 255; it is not
+// killed by a signal without a word.
+TEST_F(OnDepth24, ATinyStackGivesAMessageNotACrash) {
+    auto program = StartThroughShell(Environment(), "ulimit -s 16 || exit 99;", "");
+    bool painted = false;
+    ASSERT_TRUE(Eventually([&] {
+        if (!program->Running()) return true;
+        const auto colour = X->Screenshot().UniformColour();
+        painted = colour && IsWheelColour(*colour);
+        return painted;
+    })) << "neither a frame nor an end";
+    RecordProperty("started", painted ? 1 : 0);
+    if (painted) {
+        X->TapKey(XK_a);
+        ASSERT_NO_FATAL_FAILURE(ExpectExitCode(*program, 0));
+        return;
+    }
+    const auto ended = program->WaitExit(HangLimit);
+    ASSERT_TRUE(ended.has_value());
+    EXPECT_EQ(Describe(*ended), Describe(TExit{true, 255, 0})) << program->Output();
+    EXPECT_TRUE(Contains(program->Output(), "sorvel: ")) << "no message: " << program->Output();
+}
 
 // Without any X server: what the program says, and how it ends.
 TEnvironment WithoutDisplay(const std::map<std::string, std::string>& set) {
@@ -344,5 +414,38 @@ TEST_P(InvisibleDriver, SaysInOneLineThatNothingShowsAndOnlyASignalEndsIt) {
 
 INSTANTIATE_TEST_SUITE_P(Drivers, InvisibleDriver, testing::Values("dummy", "offscreen"),
                          [](const auto& info) { return std::string(info.param); });
+
+// An X server that asks for a cookie the program's authority file does not hold: the refusal is
+// named on standard error, and it ends with 255.
+TEST(RefusedAuthorization, TheRefusalIsNamedAndItEndsWith255) {
+    char scratch[] = "/tmp/sorvel-auth.XXXXXX";
+    ASSERT_NE(mkdtemp(scratch), nullptr);
+    const std::string dir = scratch;
+    const std::string serverAuth = dir + "/server", clientAuth = dir + "/client";
+    auto xauth = [&](const std::string& file, const std::string& display, const char* cookie) {
+        TChildProcess p("/usr/bin/xauth", {"-q", "-f", file, "add", display, ".", cookie},
+                        TEnvironment{}, SIGKILL);
+        const auto ended = p.WaitExit(HangLimit);
+        return ended && ended->Exited && ended->Code == 0;
+    };
+    ASSERT_TRUE(xauth(serverAuth, ":0", "0123456789abcdef0123456789abcdef"));
+    {
+        TXvfb server(640, 480, 24, {"-auth", serverAuth});
+        ASSERT_FALSE(server.Name().empty()) << server.Error();
+        ASSERT_TRUE(xauth(clientAuth, server.Name(), "fedcba9876543210fedcba9876543210"));
+        TEnvironment env = ProgramEnvironment({"WAYLAND_DISPLAY", "SDL_VIDEODRIVER"});
+        env.Set["DISPLAY"] = server.Name();
+        env.Set["XAUTHORITY"] = clientAuth;
+        TChildProcess program(SORVEL_PROGRAM, {}, env, SIGKILL);
+        const auto ended = program.WaitExit(HangLimit);
+        ASSERT_TRUE(ended.has_value()) << "the program did not end";
+        EXPECT_EQ(Describe(*ended), Describe(TExit{true, 255, 0})) << program.Output();
+        std::string said = program.Output();
+        for (char& c : said) c = char(std::tolower(static_cast<unsigned char>(c)));
+        EXPECT_TRUE(Contains(said, "authori") || Contains(said, "cookie"))
+            << "no word of the refused authorisation: " << program.Output();
+    }
+    std::filesystem::remove_all(dir);
+}
 
 }  // namespace

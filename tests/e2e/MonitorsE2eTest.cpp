@@ -8,9 +8,11 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <unordered_set>
 
 #include "tests/e2e/SorvelOnX.h"
+#include "tests/e2e/XProbe.h"
 #include "tests/e2e/XServer.h"
 
 namespace {
@@ -193,8 +195,7 @@ TEST_P(SorvelOnTwoMonitors, AnimationOnThePrimaryAndTheOtherMirrorsIt) {
         EXPECT_TRUE(Eventually([&] { return X->Cursor().FullyTransparent(); }))
             << "the pointer is visible over the monitor at " << monitor.X << "," << monitor.Y;
     }
-    X->TapKey(XK_a);
-    ASSERT_TRUE(program->WaitExit(HangLimit).has_value());
+    ExpectEndsOnAKey(*program);
 }
 
 INSTANTIATE_TEST_SUITE_P(Primaries, SorvelOnTwoMonitors,
@@ -252,6 +253,166 @@ TEST_F(SorvelOnDummyXorg, MainMonitorVanishingMidPhraseLeavesTheOtherCovered) {
     ASSERT_NO_FATAL_FAILURE(Xrandr({"--output", "DUMMY0", "--off"}));
     const TArea alone{0, 0, 1024, 768};  // DUMMY1, once the screen has shrunk to it
     ASSERT_NO_FATAL_FAILURE(ExpectEveryMonitorShowsTheWheel(*program, {}, {alone}));
+    ExpectEndsOnAKey(*program);
+}
+
+// The root's colour while the tests below run: where it shows on a monitor, the display does
+// not cover that monitor (its own bars are black).
+constexpr uint32_t RootColour = 0x123456;
+
+// Why some pixel of the monitors shows the root rather than the display; empty when none does.
+std::string WhyUncovered(const TScreenImage& shot, const std::vector<TArea>& monitors) {
+    for (const TArea& a : monitors) {
+        if (a.X + a.Width > shot.Width || a.Y + a.Height > shot.Height)
+            return "the screen is " + std::to_string(shot.Width) + "x" +
+                   std::to_string(shot.Height);
+        for (int y = a.Y; y < a.Y + a.Height; ++y)
+            for (int x = a.X; x < a.X + a.Width; ++x)
+                if (PixelAt(shot, x, y) == RootColour)
+                    return "the root shows at " + std::to_string(x) + "," + std::to_string(y) +
+                           " on the monitor at " + std::to_string(a.X) + "," + std::to_string(a.Y) +
+                           " " + std::to_string(a.Width) + "x" + std::to_string(a.Height);
+    }
+    return {};
+}
+
+class SorvelOnChangingMonitors : public SorvelOnDummyXorg {
+protected:
+    void SetUp() override {
+        ASSERT_NO_FATAL_FAILURE(SorvelOnDummyXorg::SetUp());
+        ASSERT_NO_FATAL_FAILURE(
+            Xrandr({"--newmode", "768x1024", "65.13", "768", "816", "896", "1024", "1024", "1025",
+                    "1028", "1060", "-hsync", "+vsync"}));
+        ASSERT_NO_FATAL_FAILURE(Xrandr({"--addmode", "DUMMY1", "768x1024"}));
+        ASSERT_NO_FATAL_FAILURE(SideBySide());
+        TEnvironment env;
+        env.Set["DISPLAY"] = Server.Name();
+        TChildProcess root("/usr/bin/xsetroot", {"-solid", "#123456"}, env, SIGKILL);
+        const auto ended = root.WaitExit(HangLimit);
+        ASSERT_TRUE(ended && ended->Exited && ended->Code == 0) << root.Output();
+        ASSERT_TRUE(Eventually([&] { return PixelAt(X->Screenshot(), 10, 10) == RootColour; }))
+            << "the root did not take its colour";
+    }
+
+    // Waits until no pixel of `all` shows the root and the monitors show the wheel as
+    // ExpectEveryMonitorShowsTheWheel has it.
+    void ExpectCovered(TChildProcess& program, const std::vector<TArea>& exact,
+                       const std::vector<TArea>& mirrored) {
+        std::vector<TArea> all = exact;
+        all.insert(all.end(), mirrored.begin(), mirrored.end());
+        std::string why;
+        EXPECT_TRUE(Eventually([&] {
+            const TScreenImage shot = X->Screenshot();
+            why = WhyUncovered(shot, all);
+            if (why.empty()) why = WhyNotWheel(shot, exact, mirrored);
+            return why.empty() || !program.Running();
+        })) << why;
+        ASSERT_TRUE(program.Running()) << program.Output();
+    }
+};
+
+// One change of the monitors while the program runs, and the monitors after it.
+struct TMonitorChange {
+    const char* Name;
+    std::vector<std::string> Xrandr;
+    std::vector<TArea> Exact;
+    std::vector<TArea> Mirrored;
+};
+
+void PrintTo(const TMonitorChange& c, std::ostream* os) {
+    *os << c.Name;
+}
+
+const TMonitorChange MonitorChanges[] = {
+    {"OtherMonitorMoves",
+     {"--output", "DUMMY1", "--pos", "1280x400"},
+     {Left},
+     {TArea{1280, 400, 1024, 768}}},
+    {"OtherMonitorChangesMode",
+     {"--output", "DUMMY1", "--mode", "800x600"},
+     {Left},
+     {TArea{1280, 0, 800, 600}}},
+    {"OtherMonitorTurnsToPortrait",
+     {"--output", "DUMMY1", "--mode", "768x1024"},
+     {Left},
+     {TArea{1280, 0, 768, 1024}}},
+    {"MonitorsSwapPlaces",
+     {"--output", "DUMMY1", "--pos", "0x0", "--output", "DUMMY0", "--pos", "1024x0"},
+     {TArea{1024, 0, 1280, 720}},
+     {TArea{0, 0, 1024, 768}}},
+    // The animation keeps its size; which monitor shows it unscaled the pixels of one colour
+    // cannot tell, so both are looked at as mirrors.
+    {"PrimaryMovesToTheOther", {"--output", "DUMMY1", "--primary"}, {}, {Left, Right}},
+    {"PrimaryChangesModeAndMoves",
+     {"--output", "DUMMY0", "--mode", "1024x768", "--pos", "0x300"},
+     {},
+     {TArea{0, 300, 1024, 768}, Right}},
+};
+
+class SorvelFollowsMonitors : public SorvelOnChangingMonitors,
+                              public ::testing::WithParamInterface<TMonitorChange> {};
+
+TEST_P(SorvelFollowsMonitors, MonitorsStayCoveredAfterTheChange) {
+    const TMonitorChange& c = GetParam();
+    auto program = StartProgram();
+    ASSERT_NO_FATAL_FAILURE(ExpectCovered(*program, {Left}, {Right}));
+    ASSERT_NO_FATAL_FAILURE(Xrandr(c.Xrandr));
+    ASSERT_NO_FATAL_FAILURE(ExpectCovered(*program, c.Exact, c.Mirrored));
+    ExpectEndsOnAKey(*program);
+}
+
+INSTANTIATE_TEST_SUITE_P(Changes, SorvelFollowsMonitors, ::testing::ValuesIn(MonitorChanges),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+std::string Described(const std::map<std::string, int>& counts) {
+    std::string all;
+    for (const auto& [type, n] : counts) all += type + " " + std::to_string(n) + "\n";
+    return all;
+}
+
+// Ten changes of the monitors that end where they began: the program holds no more X
+// resources of any kind afterwards than before.
+TEST_F(SorvelOnChangingMonitors, NoXResourceGrowsWithMonitorChanges) {
+    TXProbe probe(Server.Name());
+    ASSERT_TRUE(probe.Connected());
+    auto program = StartProgram();
+    ASSERT_NO_FATAL_FAILURE(ExpectCovered(*program, {Left}, {Right}));
+    unsigned long window = 0;
+    ASSERT_TRUE(Eventually([&] {
+        const auto all = probe.TopLevelsOfProcess(program->Pid());
+        window = all.empty() ? 0 : all.front();
+        return window != 0;
+    })) << "no window carries the program's process id";
+    const auto before = probe.ResourcesOfOwner(window);
+    ASSERT_FALSE(before.empty()) << "the X server counts no resources of the program";
+    const std::vector<std::vector<std::string>> changes = {
+        {"--output", "DUMMY1", "--off"},
+        {"--output", "DUMMY1", "--mode", "1024x768", "--pos", "1280x0"},
+        {"--output", "DUMMY1", "--pos", "1280x400"},
+        {"--output", "DUMMY1", "--pos", "1280x0"},
+        {"--output", "DUMMY1", "--mode", "800x600"},
+        {"--output", "DUMMY1", "--mode", "1024x768"},
+        {"--output", "DUMMY1", "--primary"},
+        {"--output", "DUMMY0", "--primary"},
+        {"--output", "DUMMY1", "--off"},
+        {"--output", "DUMMY1", "--mode", "1024x768", "--pos", "1280x0"},
+    };
+    for (const auto& change : changes) {
+        ASSERT_NO_FATAL_FAILURE(Xrandr(change));
+        const bool off = change.back() == "--off";
+        ASSERT_NO_FATAL_FAILURE(ExpectCovered(
+            *program, {}, off ? std::vector<TArea>{Left} : std::vector<TArea>{Left, Right}));
+    }
+    std::map<std::string, int> after;
+    const bool same = Eventually([&] {
+        after = probe.ResourcesOfOwner(window);
+        for (const auto& [type, n] : after) {
+            const auto was = before.find(type);
+            if (n > (was == before.end() ? 0 : was->second)) return false;
+        }
+        return true;
+    });
+    EXPECT_TRUE(same) << "before:\n" << Described(before) << "after:\n" << Described(after);
     ExpectEndsOnAKey(*program);
 }
 

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <regex>
 
+#include "tests/e2e/DesktopClient.h"
 #include "tests/e2e/SorvelOnX.h"
 #include "tests/e2e/WindowManager.h"
 
@@ -69,6 +70,26 @@ class SorvelSession : public SorvelOnX {
 protected:
     SorvelSession() : SorvelOnX(640, 480) {}
 
+    // What xset says, or does, with `args`; fails the test when it does not end with 0.
+    std::string Xset(const std::vector<std::string>& args) {
+        TEnvironment env;
+        env.Set["DISPLAY"] = Server.Name();
+        TChildProcess xset("/usr/bin/xset", args, env, SIGKILL);
+        const auto ended = xset.WaitExit(HangLimit);
+        EXPECT_TRUE(ended && ended->Exited && ended->Code == 0) << xset.Output();
+        return xset.Output();
+    }
+    // The server's saver and power-saving settings as `xset q` shows them.
+    std::string SaverSettings() {
+        const std::string all = Xset({"q"});
+        const size_t saver = all.find("Screen Saver:");
+        const size_t colours = all.find("Colors:");
+        const size_t dpms = all.find("DPMS");
+        if (saver == std::string::npos || colours == std::string::npos) return all;
+        return all.substr(saver, colours - saver) +
+               (dpms == std::string::npos ? "" : all.substr(dpms));
+    }
+
     // Runs the program (through `wrapper` when given) until a phrase has crossed part of the
     // screen, then ends it with a key.
     void RunOnce(const TEnvironment& env, const std::vector<std::string>& wrapper) {
@@ -89,6 +110,26 @@ protected:
         ExpectExitCode(program, 0);
     }
 };
+
+// The server's own saver, set to start after 3 s without input, keeps its settings while the
+// program runs and starts over it: the program inhibits no blanking.
+TEST_F(SorvelSession, LeavesTheServersSaverAloneAndItStillStarts) {
+    Xset({"s", "3", "3"});
+    Xset({"s", "blank"});
+    const std::string before = SaverSettings();
+    ASSERT_NE(before.find("timeout:  3"), std::string::npos) << before;
+    TDesktopClient desk(Server.Name());
+    ASSERT_TRUE(desk.Connected());
+    TChildProcess program(SORVEL_PROGRAM, {}, SessionEnvironment(Server.Name()), SIGKILL);
+    ASSERT_NO_FATAL_FAILURE(ExpectFirstFrameRed(program));
+    EXPECT_EQ(SaverSettings(), before) << "the program changed the server's saver settings";
+    EXPECT_TRUE(Eventually([&] { return desk.ServerSaverOn() || !program.Running(); }))
+        << "the server's saver did not start while the program ran";
+    ASSERT_TRUE(program.Running()) << program.Output();
+    EXPECT_EQ(SaverSettings(), before) << "the program changed the server's saver settings";
+    X->TapKey(XK_a);
+    ExpectExitCode(program, 0);
+}
 
 TEST_F(SorvelSession, NothingIsMadeInItsHomeTheXdgDirectoriesOrTheTemporaryDirectory) {
     TEmptySession session;

@@ -101,6 +101,11 @@ void TXProbe::Raise(unsigned long window) {
     XSync(Dpy, False);
 }
 
+void TXProbe::Resize(unsigned long window, int width, int height) {
+    XResizeWindow(Dpy, window, unsigned(width), unsigned(height));
+    XSync(Dpy, False);
+}
+
 void TXProbe::RaiseNow(unsigned long window) {
     XRaiseWindow(Dpy, window);
     XFlush(Dpy);

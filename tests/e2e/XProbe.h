@@ -34,6 +34,8 @@ public:
     // Raises a window of this connection as its program would: XRaiseWindow, and under a
     // window manager a _NET_ACTIVE_WINDOW request too (as a pager or a click would ask).
     void Raise(unsigned long window);
+    // Resizes a window of this connection, as its owner would, and waits for the server.
+    void Resize(unsigned long window, int width, int height);
     // Raises only: XRaiseWindow, flushed; for tight loops.
     void RaiseNow(unsigned long window);
 
