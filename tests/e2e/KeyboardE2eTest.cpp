@@ -136,12 +136,15 @@ INSTANTIATE_TEST_SUITE_P(Keycodes, SorvelKeycode, ::testing::ValuesIn(KeycodeCas
                                     info.param.Name;
                          });
 
-// Keys and chords, each with whether it ends the program: Alt-held keys, Alt alone and F10 do
-// not, with Ctrl held too or not; a key with Ctrl and Alt held is taken as AltGr and ends it.
+// Keys and chords, each with whether it ends the program. Every press counts: a modifier's own
+// press ends it unless Alt is held, so a chord with Ctrl either holds Ctrl from before the
+// start (a user holding it as the display comes up) or presses Alt first. Alt-held keys, Alt
+// alone and F10 do not end it, whatever else is held; a key with Ctrl and Alt held is taken as
+// AltGr and ends it.
 struct TChordCase {
     const char* Name;
-    unsigned long Key;
-    std::vector<unsigned long> Held;
+    std::vector<unsigned long> HeldFromBefore;  // down before the program starts
+    std::vector<unsigned long> Pressed;         // pressed in this order, released in reverse
     bool Ends;
 };
 
@@ -150,37 +153,46 @@ void PrintTo(const TChordCase& c, std::ostream* os) {
 }
 
 const TChordCase ChordCases[] = {
-    {"F10", XK_F10, {}, false},
-    {"CtrlF10", XK_F10, {XK_Control_L}, false},
-    {"CtrlAltF10", XK_F10, {XK_Control_L, XK_Alt_L}, false},
-    {"ShiftF10", XK_F10, {XK_Shift_L}, false},
-    {"AltA", XK_a, {XK_Alt_L}, false},
-    {"AltF4", XK_F4, {XK_Alt_L}, false},
-    {"AltTab", XK_Tab, {XK_Alt_L}, false},
-    {"AltAlone", XK_Alt_L, {}, false},
-    {"RightAltAlone", XK_Alt_R, {}, false},
-    {"CtrlAltA", XK_a, {XK_Control_L, XK_Alt_L}, true},
-    {"CtrlAlone", XK_Control_L, {}, true},
-    {"CtrlA", XK_a, {XK_Control_L}, true},
-    {"SuperAlone", XK_Super_L, {}, true},
-    {"KeypadEnter", XK_KP_Enter, {}, true},
-    {"F9", XK_F9, {}, true},
-    {"F11", XK_F11, {}, true},
+    {"F10", {}, {XK_F10}, false},
+    {"CtrlF10", {XK_Control_L}, {XK_F10}, false},
+    {"CtrlAltF10", {XK_Control_L, XK_Alt_L}, {XK_F10}, false},
+    {"AltThenCtrlThenF10", {}, {XK_Alt_L, XK_Control_L, XK_F10}, false},
+    {"ShiftF10", {XK_Shift_L}, {XK_F10}, false},
+    {"AltA", {}, {XK_Alt_L, XK_a}, false},
+    {"AltF4", {}, {XK_Alt_L, XK_F4}, false},
+    {"AltTab", {}, {XK_Alt_L, XK_Tab}, false},
+    {"AltShiftA", {}, {XK_Alt_L, XK_Shift_L, XK_a}, false},
+    {"AltAlone", {}, {XK_Alt_L}, false},
+    {"RightAltAlone", {}, {XK_Alt_R}, false},
+    {"AltThenCtrlThenA", {}, {XK_Alt_L, XK_Control_L, XK_a}, true},
+    {"CtrlAltAHeldFromBefore", {XK_Control_L, XK_Alt_L}, {XK_a}, true},
+    {"CtrlAlone", {}, {XK_Control_L}, true},
+    {"CtrlThenA", {}, {XK_Control_L, XK_a}, true},
+    {"CtrlHeldFromBeforeThenA", {XK_Control_L}, {XK_a}, true},
+    {"SuperAlone", {}, {XK_Super_L}, true},
+    {"KeypadEnter", {}, {XK_KP_Enter}, true},
+    {"F9", {}, {XK_F9}, true},
+    {"F11", {}, {XK_F11}, true},
 };
 
 class SorvelChord : public SorvelKeyboard, public ::testing::WithParamInterface<TChordCase> {};
 
 TEST_P(SorvelChord, EndsItOrNotAsTheKeyMapSays) {
     const TChordCase& c = GetParam();
+    for (unsigned long k : c.HeldFromBefore) Probe->FakeKey(Probe->CodeOf(k), true);
     auto program = Start();
     ASSERT_NO_FATAL_FAILURE(ExpectFirstFrameRed(*program));
     ASSERT_NO_FATAL_FAILURE(ExpectProgramHoldsKeyboard(*program));
-    X->TapKey(c.Key, c.Held);
+    for (unsigned long k : c.Pressed) Probe->FakeKey(Probe->CodeOf(k), true);
+    for (auto k = c.Pressed.rbegin(); k != c.Pressed.rend(); ++k)
+        Probe->FakeKey(Probe->CodeOf(*k), false);
+    for (auto k = c.HeldFromBefore.rbegin(); k != c.HeldFromBefore.rend(); ++k)
+        Probe->FakeKey(Probe->CodeOf(*k), false);
     if (c.Ends) {
         ExpectExitCode(*program, 0);
         return;
     }
-    // Two changes of the screen after the key: the program has taken it and goes on.
+    // Two changes of the screen after the keys: the program has taken them and goes on.
     ASSERT_NO_FATAL_FAILURE(WaitForScreenChanges(*program, 2));
     X->TapKey(XK_b);
     ExpectExitCode(*program, 0);
@@ -320,6 +332,31 @@ TEST_F(SorvelKeyboard, KeyboardIsHeldAgainAfterAnotherClientHadIt) {
     X->TapKey(XK_a);
     ExpectExitCode(*program, 0);
     EXPECT_EQ(Joined(Probe->RecordedKeys()), "nothing") << "keys reached the other window";
+}
+
+// Another client unmaps the display's window, which ends its grab, then grabs the keyboard
+// itself for half a second and lets go: the display is mapped again over everything and
+// holds the keyboard again.
+TEST_F(SorvelKeyboard, KeyboardIsHeldAgainAfterTheWindowWasUnmappedAndAnotherHadIt) {
+    auto program = Start();
+    ASSERT_NO_FATAL_FAILURE(ExpectFirstFrameRed(*program));
+    ASSERT_NO_FATAL_FAILURE(ExpectProgramHoldsKeyboard(*program));
+    const unsigned long display = Display(*program);
+    ASSERT_NE(display, 0u);
+    Probe->Unmap(display);
+    const bool grabbed = Eventually([&] { return Desk->GrabKeyboard() || !program->Running(); });
+    ASSERT_TRUE(program->Running()) << program->Output();
+    EXPECT_TRUE(grabbed) << "the keyboard stayed held with the window unmapped";
+    std::this_thread::sleep_for(500ms);
+    Desk->UngrabKeyboard();
+    EXPECT_TRUE(Eventually([&] {
+        const auto colour = X->Screenshot().UniformColour();
+        return (Probe->Viewable(display) && colour && IsWheelColour(*colour)) ||
+               !program->Running();
+    })) << "the display was not mapped again";
+    ASSERT_NO_FATAL_FAILURE(ExpectProgramHoldsKeyboard(*program));
+    X->TapKey(XK_a);
+    ExpectExitCode(*program, 0);
 }
 
 }  // namespace

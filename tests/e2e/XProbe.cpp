@@ -106,6 +106,11 @@ void TXProbe::Resize(unsigned long window, int width, int height) {
     XSync(Dpy, False);
 }
 
+void TXProbe::Unmap(unsigned long window) {
+    XUnmapWindow(Dpy, window);
+    XSync(Dpy, False);
+}
+
 void TXProbe::RaiseNow(unsigned long window) {
     XRaiseWindow(Dpy, window);
     XFlush(Dpy);

@@ -36,6 +36,8 @@ public:
     void Raise(unsigned long window);
     // Resizes a window of this connection, as its owner would, and waits for the server.
     void Resize(unsigned long window, int width, int height);
+    // Unmaps any client's window, as a misbehaving client may.
+    void Unmap(unsigned long window);
     // Raises only: XRaiseWindow, flushed; for tight loops.
     void RaiseNow(unsigned long window);
 
