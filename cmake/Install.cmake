@@ -94,12 +94,11 @@ if(SORVEL_DPKG_SHLIBDEPS AND SORVEL_FILE)
 else()
   message(STATUS "dpkg-shlibdeps or file not found: the package names its libraries by hand")
   set(CPACK_DEBIAN_PACKAGE_DEPENDS
-      "libsdl2-2.0-0, libpixman-1-0, libfreetype6, libfontconfig1, libx11-6, libx11-xcb1, "
-      "libxcb1, libxcb-shm0, libxext6, libxrandr2, libwayland-client0, ${SORVEL_FONT_PACKAGES}")
+      "libpixman-1-0, libfreetype6, libfontconfig1, libxcb1, libxcb-shm0, libxcb-randr0, "
+      "libxcb-xkb1, libxkbcommon0, libxkbcommon-x11-0, libwayland-client0, "
+      "${SORVEL_FONT_PACKAGES}")
   string(REPLACE ";" "" CPACK_DEBIAN_PACKAGE_DEPENDS "${CPACK_DEBIAN_PACKAGE_DEPENDS}")
 endif()
-# SDL shows message boxes on Wayland through zenity; without it the failure text still goes to
-# standard error.
-set(CPACK_DEBIAN_PACKAGE_SUGGESTS "zenity, xautolock | swayidle")
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS "xautolock | swayidle")
 
 include(CPack)

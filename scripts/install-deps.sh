@@ -8,8 +8,10 @@ what="${1:-run}"
 
 run_packages=(
   cmake ninja-build g++ pkg-config
-  libsdl2-dev libpixman-1-dev libfreetype-dev libfontconfig-dev libpng-dev
-  libx11-dev libx11-xcb-dev libxcb-shm0-dev libxext-dev libxrandr-dev libwayland-dev
+  libpixman-1-dev libfreetype-dev libfontconfig-dev libpng-dev
+  libxcb1-dev libxcb-shm0-dev libxcb-randr0-dev libxcb-xkb-dev libxkbcommon-dev
+  libxkbcommon-x11-dev libwayland-dev
+  libxkbcommon-dev
   wayland-protocols
   fonts-liberation2 fonts-urw-base35 fonts-dejavu-core fonts-dejavu-extra
 )

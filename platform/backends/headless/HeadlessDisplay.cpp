@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "platform/Except.h"
-#include "platform/windows/Messages.h"
 
 THeadlessDisplay::THeadlessDisplay(int width, int height) : Width(width), Height(height) {}
 
@@ -16,13 +15,12 @@ void THeadlessDisplay::Schedule(TScripted item) {
     Script.insert(at, std::move(item));
 }
 
+void THeadlessDisplay::KeyAt(int64_t atMs, const TKeyInput& key) {
+    Schedule(TScripted{atMs, 0, KeyEventOf(key), {}});
+}
+
 void THeadlessDisplay::KeyAt(int64_t atMs, uint32_t virtualKey, bool alt) {
-    TDisplayEvent e;
-    e.What = (alt || virtualKey == VK_F10) ? TDisplayEvent::Kind::SysKeyDown
-                                           : TDisplayEvent::Kind::KeyDown;
-    e.VirtualKey = virtualKey;
-    e.Flags = alt ? KeyFlags::AltDown : 0u;
-    Schedule(TScripted{atMs, 0, e, {}});
+    KeyAt(atMs, ScriptedKey(virtualKey, alt));
 }
 
 void THeadlessDisplay::CloseAt(int64_t atMs) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/backends/Display.h"
+#include "platform/backends/shared/KeyMap.h"
 
 // A clock that moves only when told to: whole-program runs take virtual time, so a schedule
 // cycle of many minutes runs in seconds and the same run gives the same events every time.
@@ -22,6 +23,12 @@ public:
 private:
     int64_t Now = 0;
 };
+
+// The key a script means by a virtual key: its keysym on a US layout (lower-case letters) and
+// its position where it has one, pressed, with Alt held when alt. A virtual key no key of
+// that layout gives (VK_OEM_UNASSIGNED_KEY and codes with no key here) is a key with neither
+// a keysym nor a position, which the rule reads as VK_OEM_UNASSIGNED_KEY.
+TKeyInput ScriptedKey(uint32_t virtualKey, bool alt = false);
 
 // A display with an in-memory screen of any size, a virtual clock and scripted input.
 //
@@ -42,7 +49,10 @@ public:
 
     THeadlessDisplay(int width, int height);
 
-    // Script: input that arrives at virtual time atMs.
+    // Script: input that arrives at virtual time atMs. A key is given as a windowing system
+    // reports it and becomes an event by the real displays' rule (KeyEventOf).
+    void KeyAt(int64_t atMs, const TKeyInput& key);
+    // A press of the key with this virtual key (ScriptedKey), with or without Alt held.
     void KeyAt(int64_t atMs, uint32_t virtualKey, bool alt = false);
     void CloseAt(int64_t atMs);
     void ExposeAt(int64_t atMs, const RECT& area);

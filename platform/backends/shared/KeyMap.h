@@ -30,8 +30,9 @@ uint32_t VirtualKeyOf(const TKeyInput& key);
 // A release is KeyUp.
 TDisplayEvent KeyEventOf(const TKeyInput& key);
 
-// Which keys are down, by position, so that a display that ends on a press can keep the
-// keyboard until the whole chord is up and hand nothing of it to another client.
+// Which keys are down, by position (by keysym for a key that has none), so that a display that ends
+// on a press can keep the keyboard until the whole chord is up and hand nothing of it to another
+// client.
 class THeldKeys {
 public:
     void Note(const TKeyInput& key);

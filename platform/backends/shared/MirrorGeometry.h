@@ -24,7 +24,9 @@ TMirrorPlacement PlaceMirror(int sourceW, int sourceH, int mirrorW, int mirrorH)
 // Indexed from the placement's left (or top) edge.
 std::vector<int> SourceIndices(int sourceLength, int placedLength);
 
-// A mirror's pixels and the mapping from the source, made once per mirror size.
+// A mirror's pixels and the mapping from the source, made once per mirror size. The source
+// surfaces given to it are sourceW x sourceH; the mirror buffers hold mirrorH rows of at
+// least mirrorW pixels. A source of one colour is mirrored without its pixels being read.
 class TMirrorScaler {
 public:
     TMirrorScaler(int sourceW, int sourceH, int mirrorW, int mirrorH);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <signal.h>
+
 #include <cstdint>
 #include <optional>
 
@@ -11,6 +13,10 @@
 // SIGTERM and SIGINT as something to wait on. Made once by a real display before anything
 // else starts; while it lives the two signals are blocked and read from a descriptor, so a
 // signal is an event of the loop (a close request, or No while a failure box is up).
+// Threads started while it lives inherit the blocked mask. When no descriptor can be had
+// (descriptors exhausted), the signals are left as they were, so they still end the
+// process, and Descriptor() is -1. The destructor drops the signals that arrived and were
+// not taken (they were this loop's events) and puts the previous mask back.
 class TCloseSignals {
 public:
     TCloseSignals();
@@ -24,6 +30,7 @@ public:
 
 private:
     int Fd = -1;
+    sigset_t Previous;  // the mask before the constructor
 };
 
 enum class TWaitResult {

@@ -1,7 +1,8 @@
 #include "platform/backends/OpenDisplay.h"
+#include "platform/backends/x11/X11Display.h"
 
-// Stand-in until the X11 display is written.
 std::unique_ptr<TDisplay> OpenX11Display(std::string& reason) {
-    reason = "not built";
-    return nullptr;
+    std::unique_ptr<TX11Connection> x = TX11Connection::Open(reason);
+    if (!x) return nullptr;
+    return TX11Display::Make(std::move(x), reason);
 }
