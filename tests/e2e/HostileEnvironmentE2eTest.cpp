@@ -325,24 +325,55 @@ INSTANTIATE_TEST_SUITE_P(
         TMemoryCase{100, TMemoryOutcome::Starts}, TMemoryCase{150, TMemoryOutcome::Starts}),
     [](const auto& info) { return std::to_string(info.param.Megabytes) + "MB"; });
 
-// Too few descriptors to hold an X connection and what the start needs beside it: the reason
-// is named on standard error, and it ends with 255.
+// Too few descriptors for all the start needs (the X connection, fontconfig's files, the
+// fonts): the program ends with 255 naming the reason on standard error, or it runs and
+// whatever it says it could not do names the descriptors as the reason; running, it ends on
+// SIGTERM and on a key with 0 as usual.
 class FewDescriptors : public OnDepth24, public testing::WithParamInterface<int> {};
 
-TEST_P(FewDescriptors, TheReasonIsNamedAndItEndsWith255) {
-    auto program = StartThroughShell(
-        Environment(), "ulimit -n " + std::to_string(GetParam()) + " || exit 99;", "");
-    const auto ended = program->WaitExit(HangLimit);
-    ASSERT_TRUE(ended.has_value()) << "the program did not end: " << program->Output();
-    EXPECT_EQ(Describe(*ended), Describe(TExit{true, 255, 0})) << program->Output();
-    std::string said = program->Output();
-    for (char& c : said) c = char(std::tolower(static_cast<unsigned char>(c)));
-    EXPECT_TRUE(Contains(said, "descriptor") || Contains(said, "too many open files"))
-        << "no word of descriptors: " << program->Output();
+TEST_P(FewDescriptors, TheReasonIsNamed) {
+    const std::string limit = "ulimit -n " + std::to_string(GetParam()) + " || exit 99;";
+    auto lower = [](std::string text) {
+        for (char& c : text) c = char(std::tolower(static_cast<unsigned char>(c)));
+        return text;
+    };
+    auto namesDescriptors = [&](const std::string& said) {
+        return Contains(lower(said), "descriptor") || Contains(lower(said), "too many open files");
+    };
+    for (const bool byKey : {false, true}) {
+        SCOPED_TRACE(byKey ? "ended by a key" : "ended by SIGTERM");
+        auto program = StartThroughShell(Environment(), limit, "");
+        bool painted = false;
+        ASSERT_TRUE(Eventually([&] {
+            if (!program->Running()) return true;
+            const auto colour = X->Screenshot().UniformColour();
+            painted = colour && IsWheelColour(*colour);
+            return painted;
+        })) << "neither a frame nor an end";
+        if (!painted) {
+            const auto ended = program->WaitExit(HangLimit);
+            ASSERT_TRUE(ended.has_value());
+            EXPECT_EQ(Describe(*ended), Describe(TExit{true, 255, 0})) << program->Output();
+            EXPECT_TRUE(namesDescriptors(program->Output()))
+                << "no word of descriptors: " << program->Output();
+            return;
+        }
+        RecordProperty("started", 1);
+        if (byKey) {
+            ASSERT_NE(WindowOf(*program), 0u);
+            X->TapKey(XK_a);
+        } else {
+            ASSERT_EQ(kill(program->Pid(), SIGTERM), 0);
+        }
+        ASSERT_NO_FATAL_FAILURE(ExpectExitCode(*program, 0));
+        const std::string said = program->Output();
+        EXPECT_TRUE(said.empty() || namesDescriptors(said))
+            << "what it could not do is not put down to the descriptors: " << said;
+    }
 }
 
 // With 0, 1 and 2 open, the dynamic loader needs one more to load the libraries: from there on.
-INSTANTIATE_TEST_SUITE_P(Limits, FewDescriptors, testing::Values(4), [](const auto& info) {
+INSTANTIATE_TEST_SUITE_P(Limits, FewDescriptors, testing::Values(4, 5), [](const auto& info) {
     return std::to_string(info.param) + "Descriptors";
 });
 

@@ -51,6 +51,14 @@ protected:
         Desk->UngrabKeyboard();
         return false;
     }
+    // Waits until the whole screen is one colour of the wheel (other windows may show first).
+    void ExpectCovered(TChildProcess& program) {
+        EXPECT_TRUE(Eventually([&] {
+            const auto colour = X->Screenshot().UniformColour();
+            return (colour && IsWheelColour(*colour)) || !program.Running();
+        })) << "the screen is not covered by the display";
+        ASSERT_TRUE(program.Running()) << program.Output();
+    }
     void ExpectProgramHoldsKeyboard(TChildProcess& program) {
         EXPECT_TRUE(Eventually([&] { return KeyboardHeld() || !program.Running(); }))
             << "the program does not hold the keyboard";
@@ -215,7 +223,7 @@ TEST_P(SorvelEndingChord, ReachesNoOtherClient) {
     ASSERT_NE(recorder, 0u);
     ASSERT_TRUE(Eventually([&] { return Probe->FocusedWindow() == recorder; }));
     auto program = Start();
-    ASSERT_NO_FATAL_FAILURE(ExpectFirstFrameRed(*program));
+    ASSERT_NO_FATAL_FAILURE(ExpectCovered(*program));
     ASSERT_NO_FATAL_FAILURE(ExpectProgramHoldsKeyboard(*program));
     const int ctrl = Probe->CodeOf(XK_Control_L);
     const int alt = Probe->CodeOf(XK_Alt_L);

@@ -284,6 +284,7 @@ protected:
             Xrandr({"--newmode", "768x1024", "65.13", "768", "816", "896", "1024", "1024", "1025",
                     "1028", "1060", "-hsync", "+vsync"}));
         ASSERT_NO_FATAL_FAILURE(Xrandr({"--addmode", "DUMMY1", "768x1024"}));
+        ASSERT_NO_FATAL_FAILURE(Xrandr({"--addmode", "DUMMY1", "1920x1080"}));
         ASSERT_NO_FATAL_FAILURE(SideBySide());
         TEnvironment env;
         env.Set["DISPLAY"] = Server.Name();
