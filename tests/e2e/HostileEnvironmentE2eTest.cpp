@@ -96,10 +96,11 @@ protected:
         return env;
     }
 
-    // Waits until the program shows a failure box: its box runs in a child process.
+    // Waits until the program shows a failure box: its text goes to standard error too, and
+    // the program waits for an answer.
     void WaitForBox(TChildProcess& program) {
         ASSERT_TRUE(Eventually([&] {
-            return !ProcessTable::ChildrenOf(program.Pid()).empty() || !program.Running();
+            return Contains(program.Output(), FailureCaption) || !program.Running();
         })) << "no failure box came up";
         ASSERT_TRUE(program.Running()) << "the program ended: " << program.Output();
     }

@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -27,9 +28,13 @@ uint32_t PixelAt(const TScreenImage& shot, int x, int y) {
     return shot.Pixels[size_t(y) * size_t(shot.Width) + size_t(x)];
 }
 
-// The middle half of an area: inside the mirrored picture whatever its aspect.
+// The middle half of the picture a 1280x720 animation (the size every test here starts it
+// at) makes in an area, scaled with its aspect kept and centred.
 TArea Middle(const TArea& a) {
-    return TArea{a.X + a.Width / 4, a.Y + a.Height / 4, a.Width / 2, a.Height / 2};
+    const double scale = std::min(a.Width / 1280.0, a.Height / 720.0);
+    const int w = int(1280 * scale), h = int(720 * scale);
+    const int x = a.X + (a.Width - w) / 2, y = a.Y + (a.Height - h) / 2;
+    return TArea{x + w / 4, y + h / 4, w / 2, h / 2};
 }
 
 // Why the monitors do not all show one colour of the wheel; empty when they do. `exact` are
@@ -390,23 +395,26 @@ TEST_F(SorvelOnChangingMonitors, NoXResourceGrowsWithMonitorChanges) {
     })) << "no window carries the program's process id";
     const auto before = probe.ResourcesOfOwner(window);
     ASSERT_FALSE(before.empty()) << "the X server counts no resources of the program";
-    const std::vector<std::vector<std::string>> changes = {
-        {"--output", "DUMMY1", "--off"},
-        {"--output", "DUMMY1", "--mode", "1024x768", "--pos", "1280x0"},
-        {"--output", "DUMMY1", "--pos", "1280x400"},
-        {"--output", "DUMMY1", "--pos", "1280x0"},
-        {"--output", "DUMMY1", "--mode", "800x600"},
-        {"--output", "DUMMY1", "--mode", "1024x768"},
-        {"--output", "DUMMY1", "--primary"},
-        {"--output", "DUMMY0", "--primary"},
-        {"--output", "DUMMY1", "--off"},
-        {"--output", "DUMMY1", "--mode", "1024x768", "--pos", "1280x0"},
+    struct TStep {
+        std::vector<std::string> Xrandr;
+        std::vector<TArea> Monitors;  // all of them after the step, looked at as mirrors
     };
-    for (const auto& change : changes) {
-        ASSERT_NO_FATAL_FAILURE(Xrandr(change));
-        const bool off = change.back() == "--off";
-        ASSERT_NO_FATAL_FAILURE(ExpectCovered(
-            *program, {}, off ? std::vector<TArea>{Left} : std::vector<TArea>{Left, Right}));
+    const TArea moved{1280, 400, 1024, 768}, smaller{1280, 0, 800, 600};
+    const std::vector<TStep> steps = {
+        {{"--output", "DUMMY1", "--off"}, {Left}},
+        {{"--output", "DUMMY1", "--mode", "1024x768", "--pos", "1280x0"}, {Left, Right}},
+        {{"--output", "DUMMY1", "--pos", "1280x400"}, {Left, moved}},
+        {{"--output", "DUMMY1", "--pos", "1280x0"}, {Left, Right}},
+        {{"--output", "DUMMY1", "--mode", "800x600"}, {Left, smaller}},
+        {{"--output", "DUMMY1", "--mode", "1024x768"}, {Left, Right}},
+        {{"--output", "DUMMY1", "--primary"}, {Left, Right}},
+        {{"--output", "DUMMY0", "--primary"}, {Left, Right}},
+        {{"--output", "DUMMY1", "--off"}, {Left}},
+        {{"--output", "DUMMY1", "--mode", "1024x768", "--pos", "1280x0"}, {Left, Right}},
+    };
+    for (const TStep& step : steps) {
+        ASSERT_NO_FATAL_FAILURE(Xrandr(step.Xrandr));
+        ASSERT_NO_FATAL_FAILURE(ExpectCovered(*program, {}, step.Monitors));
     }
     std::map<std::string, int> after;
     const bool same = Eventually([&] {
