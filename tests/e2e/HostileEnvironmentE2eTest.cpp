@@ -316,14 +316,17 @@ TEST_P(UnderMemoryLimit, StartsAndEndsOnAKeyOrReportsOutOfMemory) {
     ExpectNothingLeftBehind();
 }
 
+// Measured on the XCB display: it fails up to 42 MB and starts from 43 MB on (SDL's display
+// needed about 58 MB). The margins on either side catch a jump in what the start takes.
 INSTANTIATE_TEST_SUITE_P(
     Megabytes, UnderMemoryLimit,
     testing::Values(
-        TMemoryCase{30, TMemoryOutcome::Fails}, TMemoryCase{40, TMemoryOutcome::Fails},
-        TMemoryCase{45, TMemoryOutcome::Either}, TMemoryCase{55, TMemoryOutcome::Either},
-        TMemoryCase{60, TMemoryOutcome::Either}, TMemoryCase{70, TMemoryOutcome::Either},
-        TMemoryCase{85, TMemoryOutcome::Either}, TMemoryCase{90, TMemoryOutcome::Starts},
-        TMemoryCase{100, TMemoryOutcome::Starts}, TMemoryCase{150, TMemoryOutcome::Starts}),
+        TMemoryCase{25, TMemoryOutcome::Fails}, TMemoryCase{30, TMemoryOutcome::Fails},
+        TMemoryCase{35, TMemoryOutcome::Either}, TMemoryCase{40, TMemoryOutcome::Either},
+        TMemoryCase{45, TMemoryOutcome::Either}, TMemoryCase{50, TMemoryOutcome::Either},
+        TMemoryCase{55, TMemoryOutcome::Either}, TMemoryCase{60, TMemoryOutcome::Starts},
+        TMemoryCase{70, TMemoryOutcome::Starts}, TMemoryCase{100, TMemoryOutcome::Starts},
+        TMemoryCase{150, TMemoryOutcome::Starts}),
     [](const auto& info) { return std::to_string(info.param.Megabytes) + "MB"; });
 
 // Too few descriptors for all the start needs (the X connection, fontconfig's files, the
