@@ -363,6 +363,12 @@ TEST_P(FewDescriptors, TheReasonIsNamed) {
             return;
         }
         RecordProperty("started", 1);
+        // The first phrase, 6 s in, is the first to need a font file.
+        Eventually([&] {
+            return !X->Screenshot().UniformColour().has_value() || !program->Output().empty() ||
+                   !program->Running();
+        });
+        ASSERT_TRUE(program->Running()) << program->Output();
         if (byKey) {
             ASSERT_NE(WindowOf(*program), 0u);
             X->TapKey(XK_a);
