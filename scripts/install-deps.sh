@@ -21,7 +21,7 @@ test_packages=(
   dpkg-dev file desktop-file-utils weston xautolock lintian appstream mandoc librsvg2-bin
   xscreensaver sway swayidle grim wtype dbus-x11
   libxss-dev openbox xfwm4 xterm dbus-daemon xserver-xorg-core xserver-xorg-video-dummy
-  x11-xserver-utils libxres-dev strace
+  x11-xserver-utils libxcb-xtest0-dev libxcb-res0-dev libxres-dev strace
 )
 
 packages=("${run_packages[@]}")

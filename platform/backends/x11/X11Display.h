@@ -67,6 +67,8 @@ public:
     TX11Connection& Connection() { return *X; }
     xcb_window_t MainWindow() const { return Main; }
     std::vector<xcb_window_t> MirrorWindows() const;
+    // How the windows store a pixel; nothing where the display cannot show the screen.
+    const std::optional<TPixelFormat>& PixelFormat() const { return Format; }
     // True iff the screen's pixels reach the server through shared memory.
     bool SharedMemory() { return Shown && Shown->SharedMemory(); }
 
