@@ -321,9 +321,11 @@ TEST_F(SorvelKeyboard, FocusTakenElsewhereIsTakenBack) {
 }
 
 // The focus moves to another client's window while the program holds the keyboard, and that
-// client grabs the keyboard at once if it can, holds it for half a second and lets go: the
-// program holds the keyboard again afterwards, and a key reaches only the program.
-TEST_F(SorvelKeyboard, KeyboardIsHeldAgainAfterAnotherClientHadIt) {
+// client grabs the keyboard at once if it can (a display that lets go when the focus goes
+// loses it here), holds it for half a second and lets go: the program holds the keyboard
+// afterwards, and a key reaches only the program. Whether the other got the grab is recorded
+// as a property; the case where the grab is surely lost is the unmapped window's, below.
+TEST_F(SorvelKeyboard, KeyboardIsHeldAfterAnotherClientTookTheFocusAndTriedToGrab) {
     auto program = Start();
     ASSERT_NO_FATAL_FAILURE(ExpectFirstFrameRed(*program));
     ASSERT_NO_FATAL_FAILURE(ExpectProgramHoldsKeyboard(*program));
