@@ -406,6 +406,13 @@ TEST_F(OnDepth24, ATinyStackGivesAMessageNotACrash) {
     }
     const auto ended = program->WaitExit(HangLimit);
     ASSERT_TRUE(ended.has_value());
+    if (AddressSanitizerBuild) {
+        // The sanitizer's own frames need more than such a stack: it reports the overflow
+        // itself and ends the program with 1. Still a message, not a silent signal.
+        EXPECT_TRUE(ended->Exited) << Describe(*ended) << ": " << program->Output();
+        EXPECT_FALSE(program->Output().empty()) << "no message";
+        return;
+    }
     EXPECT_EQ(Describe(*ended), Describe(TExit{true, 255, 0})) << program->Output();
     EXPECT_TRUE(Contains(program->Output(), "sorvel: ")) << "no message: " << program->Output();
 }

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -148,6 +149,10 @@ TEST_F(SorvelSession, NoFileIsOpenedForWriting) {
     ASSERT_TRUE(session.Made());
     TEnvironment env = SessionEnvironment(Server.Name());
     session.Into(env);
+    // A sanitizer build's leak check cannot run under ptrace; the rest of it can.
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    env.Set["ASAN_OPTIONS"] =
+        std::string(asan && *asan ? std::string(asan) + ":" : "") + "detect_leaks=0";
     const std::string trace = session.Outside("trace");
     ASSERT_NO_FATAL_FAILURE(RunOnce(
         env, {"/usr/bin/strace", "-f", "-qq", "-o", trace, "-e",
