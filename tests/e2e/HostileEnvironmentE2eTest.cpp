@@ -399,6 +399,17 @@ TEST_F(OnDepth24, ATinyStackGivesAMessageNotACrash) {
         return painted;
     })) << "neither a frame nor an end";
     RecordProperty("started", painted ? 1 : 0);
+    if (AddressSanitizerBuild) {
+        // The sanitizer's own frames need more than such a stack: it may report an overflow
+        // itself, at any point of the run, and end the program with 1. Still a message, not
+        // a silent signal.
+        if (painted) X->TapKey(XK_a);
+        const auto ended = program->WaitExit(HangLimit);
+        ASSERT_TRUE(ended.has_value());
+        EXPECT_TRUE(ended->Exited) << Describe(*ended) << ": " << program->Output();
+        if (ended->Code != 0) EXPECT_FALSE(program->Output().empty()) << "no message";
+        return;
+    }
     if (painted) {
         X->TapKey(XK_a);
         ASSERT_NO_FATAL_FAILURE(ExpectExitCode(*program, 0));
@@ -406,13 +417,6 @@ TEST_F(OnDepth24, ATinyStackGivesAMessageNotACrash) {
     }
     const auto ended = program->WaitExit(HangLimit);
     ASSERT_TRUE(ended.has_value());
-    if (AddressSanitizerBuild) {
-        // The sanitizer's own frames need more than such a stack: it reports the overflow
-        // itself and ends the program with 1. Still a message, not a silent signal.
-        EXPECT_TRUE(ended->Exited) << Describe(*ended) << ": " << program->Output();
-        EXPECT_FALSE(program->Output().empty()) << "no message";
-        return;
-    }
     EXPECT_EQ(Describe(*ended), Describe(TExit{true, 255, 0})) << program->Output();
     EXPECT_TRUE(Contains(program->Output(), "sorvel: ")) << "no message: " << program->Output();
 }
