@@ -15,7 +15,9 @@
 namespace {
 
 constexpr uint8_t BadWindow = 3;
+constexpr uint8_t BadMatch = 8;
 constexpr uint8_t BadDrawable = 9;
+constexpr uint8_t SetInputFocus = 42;
 
 const char* const AtomNames[] = {"_NET_WM_PID",    "WM_PROTOCOLS", "WM_DELETE_WINDOW",
                                  "_SORVEL_SCREEN", "_NET_WM_NAME", "UTF8_STRING"};
@@ -107,6 +109,10 @@ xcb_screen_t* ScreenNumber(const xcb_setup_t* setup, int number) {
 }  // namespace
 
 TErrorVerdict TErrorPolicy::Judge(const xcb_generic_error_t& error) const {
+    // The focus given to a window of ours (the only windows it is ever given to) that another
+    // client has just unmapped: it is mapped again and given the focus then.
+    if (error.error_code == BadMatch && error.major_code == SetInputFocus)
+        return TErrorVerdict::Drop;
     const bool goneWindow = error.error_code == BadWindow || error.error_code == BadDrawable;
     if (!goneWindow) return TErrorVerdict::Fatal;
     if (Host && error.resource_id == Host) return TErrorVerdict::HostGone;

@@ -181,7 +181,22 @@ bool TX11Hold::Handle(const xcb_generic_event_t& event, int64_t nowMs) {
         case XCB_REPARENT_NOTIFY:
             LookWanted = true;
             return true;
-        case XCB_UNMAP_NOTIFY:
+        case XCB_UNMAP_NOTIFY: {
+            const auto& e = reinterpret_cast<const xcb_unmap_notify_event_t&>(event);
+            if (e.event != X.Root()) return false;
+            if (Ours(e.window) && !Suspended) {
+                // Another client took one of ours off the screen: it comes back on top, and
+                // the keyboard, which went with the main window, is asked for again.
+                xcb_map_window(X.Get(), e.window);
+                RaiseAll();
+                if (e.window == Main) {
+                    Grabbed = false;
+                    FocusDueMs = nowMs;
+                    TryGrab(nowMs);
+                }
+            }
+            return true;
+        }
         case XCB_DESTROY_NOTIFY:
         case XCB_CREATE_NOTIFY:
         case XCB_GRAVITY_NOTIFY: {

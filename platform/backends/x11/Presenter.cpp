@@ -44,6 +44,12 @@ TPixelMemory::~TPixelMemory() {
         shmdt(Memory);
 }
 
+void TPixelMemory::Release() {
+    // A shared segment's pages are freed for both sides; the server reads only what is put
+    // after they were written again.
+    madvise(Memory, Bytes, Mapped ? MADV_DONTNEED : MADV_REMOVE);
+}
+
 xcb_shm_seg_t TPixelMemory::Segment() {
     if (!Answered) {
         Answered = true;

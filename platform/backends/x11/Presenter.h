@@ -30,6 +30,8 @@ public:
     // The server's name for the segment once it has attached it; 0 when the memory is plain
     // (the first call waits for the server's answer to the attach).
     xcb_shm_seg_t Segment();
+    // Gives the pages back: they read 0 when next touched.
+    void Release();
 
 private:
     TX11Connection& X;
@@ -49,7 +51,7 @@ private:
 // never runs far ahead of a server that lags.
 class TX11Presenter {
 public:
-    static constexpr int MaxUnconfirmed = 8;
+    static constexpr int MaxUnconfirmed = 32;
 
     // A presenter for drawable, width x height pixels of format. Throws std::bad_alloc.
     TX11Presenter(TX11Connection& x, xcb_drawable_t drawable, const TPixelFormat& format, int width,
@@ -71,6 +73,9 @@ public:
     void Fill(const pixman_box32_t* boxes, int count, Pixel colour);
     // Waits until the server has done everything sent so far.
     void Finish();
+    // Gives the pixels' pages back (they read 0 afterwards), for a picture whose pixels wait
+    // to be written again.
+    void ReleasePixels() { Source.Release(); }
 
 private:
     void PutShared(xcb_shm_seg_t segment, const pixman_box32_t& b);

@@ -34,6 +34,13 @@ constexpr uint32_t MainEvents = XCB_EVENT_MASK_EXPOSURE | XCB_EVENT_MASK_KEY_PRE
 std::unique_ptr<TX11Display> TX11Display::Make(std::unique_ptr<TX11Connection> x,
                                                std::string& reason) {
     std::unique_ptr<TX11Display> d(new TX11Display(std::move(x)));
+    if (d->Signals.Descriptor() < 0) {
+        // Without it SIGTERM and SIGINT would end the program without its ending.
+        reason =
+            "no file descriptor is left to wait for SIGTERM and SIGINT with (the process "
+            "has as many open as its limit allows, see ulimit -n)";
+        return nullptr;
+    }
     TX11Connection& c = *d->X;
     xcb_visualid_t visual = c.Screen()->root_visual;
     uint8_t depth = c.Screen()->root_depth;
@@ -325,11 +332,28 @@ void TX11Display::Present() {
         } else {
             Surface->SettleRows(shownArea.top, shownArea.bottom);
             Shown->Put(rects.data(), used);
+            PixelsWritten = true;
         }
     }
     if (Mirrors) Mirrors->Show(*Surface, rects.data(), used, colour);
+    const RECT all = Surface->Bounds();
+    if (colour && PixelsWritten && shownArea.left == all.left && shownArea.top == all.top &&
+        shownArea.right == all.right && shownArea.bottom == all.bottom && used == 1)
+        GiveBackPixels(*colour);
     X->Flush();
     Presented = true;
+}
+
+void TX11Display::GiveBackPixels(Pixel colour) {
+    // The whole screen is one colour again (a phrase has gone): the pages the phrase's band
+    // wrote go back, so the memory held is that of the largest band, not of every band so far.
+    // Two fills of the whole make every row wait for the colour (none is read or written
+    // before); then no pixel is read from the pages before it is written again.
+    Surface->FillRect(Surface->Bounds(), colour ^ 1);
+    Surface->FillRect(Surface->Bounds(), colour);
+    Surface->Damage.Clear();
+    Shown->ReleasePixels();
+    PixelsWritten = false;
 }
 
 void TX11Display::SetCursor(const TCursorShape* shape) {
@@ -351,6 +375,7 @@ TMessageBoxResult TX11Display::MessageBox(const std::string& caption, const std:
         std::fprintf(stderr, "(%s)\n", StartFailure.c_str());
         std::fflush(stderr);
     }
+    if (Interrupted) return unanswered;  // a close signal answered a box before: the end is near
     if (Host) {
         // A box would open under the saver's window, with the keyboard in the saver's grab:
         // never seen, never answered.
@@ -382,5 +407,6 @@ TMessageBoxResult TX11Display::MessageBox(const std::string& caption, const std:
     }
     if (Hold) Hold->Resume(Monotonic.NowMs());
     X->Flush();
+    if (!answer) Interrupted = true;
     return answer.value_or(unanswered);
 }

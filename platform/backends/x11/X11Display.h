@@ -85,6 +85,7 @@ private:
     // The host grew: what lies beyond the animation is black.
     void FillBeyondAnimation();
     void WaitForChordUp();
+    void GiveBackPixels(Pixel colour);
     void DropWindows();
     [[noreturn]] void Fail(const std::string& why);
 
@@ -107,7 +108,9 @@ private:
     bool Open = false;
     bool Presented = false;  // something went out: the keyboard may be read now
     std::optional<int64_t> MonitorsDueMs;
-    std::optional<TCursorShape> CursorShape;
+    bool Interrupted = false;
+    bool PixelsWritten = false;  // the screen's pages hold pixels put since they went back  // a
+                                 // close signal answered a failure box
     xcb_cursor_t Cursor = 0;
     std::deque<TDisplayEvent> Pending;
 };

@@ -2,16 +2,21 @@
 // of the program's own has gone is dropped, one naming the saver's host window marks it gone,
 // every other error ends the process with status 1 and Xlib's description. Each case runs in
 // a child process, so an error that ends it shows as its exit code.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <string>
 
 #include "platform/backends/x11/Connection.h"
+#include "platform/backends/x11/X11Display.h"
 #include "tests/backends/x11/OnServer.h"
 #include "tests/e2e/Xvfb.h"
 
@@ -174,6 +179,55 @@ TEST(ConnectionOnX, AServerThatGoesEndsTheProcessWithTheXlibLine) {
     EXPECT_EQ(WEXITSTATUS(status), 1);
     EXPECT_EQ(said,
               "X connection to " + server.Name() + " broken (explicit kill or server shutdown).\n");
+}
+
+// With no descriptor left, the reason says so: for the connection itself, and for the close
+// signals' descriptor once the connection has taken the last one. Each in a child process,
+// whose descriptor limit is lowered to what it has open.
+TEST(ConnectionOnX, NoDescriptorLeftIsTheReason) {
+    TXvfb server(320, 200);
+    ASSERT_FALSE(server.Name().empty()) << server.Error();
+    for (bool connected : {false, true}) {
+        SCOPED_TRACE(connected ? "after the connection" : "for the connection");
+        int fds[2];
+        ASSERT_EQ(pipe(fds), 0);
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            close(fds[0]);
+            x11test::UseServer(server.Name());
+            auto highest = [] {
+                int top = 0;
+                for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd"))
+                    top = std::max(top, std::stoi(entry.path().filename().string()));
+                return top;
+            };
+            std::string reason;
+            std::unique_ptr<TX11Connection> x;
+            if (connected) x = TX11Connection::Open(reason);
+            // The directory listing's own descriptor is closed by now: one more than the highest.
+            const rlimit limit{rlim_t(highest()), rlim_t(highest())};
+            setrlimit(RLIMIT_NOFILE, &limit);
+            // Gaps below the limit are taken too.
+            while (open("/dev/null", O_RDONLY) >= 0) {
+            }
+            if (!connected) {
+                x = TX11Connection::Open(reason);
+            } else if (x) {
+                if (TX11Display::Make(std::move(x), reason)) reason = "made";
+            }
+            (void)!write(fds[1], reason.data(), reason.size());
+            _exit(0);
+        }
+        close(fds[1]);
+        std::string said;
+        char buffer[512];
+        for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0;)
+            said.append(buffer, size_t(n));
+        close(fds[0]);
+        waitpid(child, nullptr, 0);
+        EXPECT_NE(said.find("no file descriptor is left"), std::string::npos) << said;
+    }
 }
 
 }  // namespace

@@ -196,3 +196,26 @@ TEST_P(FailureBoxOnX, IsShownAboveTheDisplayAndAnswered) {
 }
 
 }  // namespace
+
+namespace {
+
+// A close signal answers the box that is up and every box after it: the program is ending (two
+// boxes come at a failed start; one SIGTERM must end both).
+TEST(FailureBoxAfterASignal, LaterBoxesAreAnsweredAtOnce) {
+    TXvfb server(640, 480);
+    ASSERT_NE(server.Name(), "") << server.Error();
+    auto display = x11test::OpenOn(server.Name());
+    ASSERT_NE(display, nullptr);
+    testing::internal::CaptureStderr();
+    kill(getpid(), SIGTERM);
+    EXPECT_EQ(display->MessageBox(Caption, "It failed.", TMessageBoxButtons::Ok),
+              TMessageBoxResult::Ok);
+    EXPECT_EQ(display->MessageBox(Caption, "It failed.", TMessageBoxButtons::Ok),
+              TMessageBoxResult::Ok);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("It failed.\nUnhandled Exception\nIt failed.\n"), std::string::npos)
+        << "each box's text still goes to standard error:\n"
+        << err;
+}
+
+}  // namespace

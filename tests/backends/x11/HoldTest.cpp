@@ -175,6 +175,22 @@ INSTANTIATE_TEST_SUITE_P(
                    false}),
     [](const auto& info) { return std::string(info.param.Name); });
 
+// Another client takes the display's window off the screen (and may grab the keyboard
+// meanwhile): the window is mapped again over everything and the keyboard taken back once free.
+TEST_F(X11HoldOnX, AWindowUnmappedByAnotherClientComesBackWithTheKeyboard) {
+    TOtherClient other(Server.Name());
+    const xcb_window_t main = Display->MainWindow();
+    ASSERT_TRUE(RunUntil(*Display, [&] { return !other.KeyboardFree(); }));
+    xcb_unmap_window(other.C, main);
+    other.Sync();
+    const xcb_window_t later = other.Window(false);
+    EXPECT_TRUE(RunUntil(*Display, [&] {
+        return other.Viewable(main) && other.Above(main, later);
+    })) << "the window stayed off the screen or below";
+    EXPECT_TRUE(RunUntil(*Display, [&] { return !other.KeyboardFree(); }))
+        << "the keyboard was not taken back";
+}
+
 constexpr uint8_t ControlL = 37;  // the usual keycodes of the server's keymap
 constexpr uint8_t AltL = 64;
 constexpr uint8_t KeyT = 28;
