@@ -74,7 +74,7 @@ protected:
         return w;
     }
     // The program's top-level window.
-    unsigned long Display(TChildProcess& program) {
+    unsigned long DisplayWindow(TChildProcess& program) {
         unsigned long w = 0;
         Eventually([&] {
             const auto all = Probe->TopLevelsOfProcess(program.Pid());
@@ -303,7 +303,7 @@ TEST_F(SorvelKeyboard, FocusTakenElsewhereIsTakenBack) {
     ASSERT_TRUE(Desk->GrabKeyboard());
     auto program = Start();
     ASSERT_NO_FATAL_FAILURE(ExpectFirstFrameRed(*program));
-    const unsigned long display = Display(*program);
+    const unsigned long display = DisplayWindow(*program);
     ASSERT_NE(display, 0u);
     const unsigned long recorder = MapRecorder();
     ASSERT_NE(recorder, 0u);
@@ -352,7 +352,7 @@ TEST_F(SorvelKeyboard, KeyboardIsHeldAgainAfterTheWindowWasUnmapped) {
     auto program = Start();
     ASSERT_NO_FATAL_FAILURE(ExpectFirstFrameRed(*program));
     ASSERT_NO_FATAL_FAILURE(ExpectProgramHoldsKeyboard(*program));
-    const unsigned long display = Display(*program);
+    const unsigned long display = DisplayWindow(*program);
     ASSERT_NE(display, 0u);
     Probe->Unmap(display);
     const bool grabbed = Desk->GrabKeyboard();
