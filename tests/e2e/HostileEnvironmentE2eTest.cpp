@@ -387,8 +387,9 @@ INSTANTIATE_TEST_SUITE_P(Limits, FewDescriptors, testing::Values(4, 5), [](const
     return std::to_string(info.param) + "Descriptors";
 });
 
-// A stack of 16 KiB: the program runs, or says why it cannot and ends with 255; it is not
-// killed by a signal without a word.
+// A stack of 16 KiB: the program runs, or says why it cannot: it ends with 255 and a reason, or
+// it dies of the overflow's SIGSEGV after one line that names the stack and its limit. It is
+// never killed by a signal without a word.
 TEST_F(OnDepth24, ATinyStackGivesAMessageNotACrash) {
     // The sanitizer's own frames need more than such a stack, and its report of the overflow
     // needs more again: under it the program may die of the signal wherever it stands.
@@ -409,8 +410,15 @@ TEST_F(OnDepth24, ATinyStackGivesAMessageNotACrash) {
     }
     const auto ended = program->WaitExit(HangLimit);
     ASSERT_TRUE(ended.has_value());
-    EXPECT_EQ(Describe(*ended), Describe(TExit{true, 255, 0})) << program->Output();
-    EXPECT_TRUE(Contains(program->Output(), "sorvel: ")) << "no message: " << program->Output();
+    const std::string said = program->Output();
+    if (!ended->Exited) {
+        EXPECT_EQ(Describe(*ended), Describe(TExit{false, 0, SIGSEGV})) << said;
+        EXPECT_TRUE(Contains(said, "sorvel: the stack ran out") && Contains(said, "16 KiB"))
+            << "no word of the stack and its limit: " << said;
+        return;
+    }
+    EXPECT_EQ(Describe(*ended), Describe(TExit{true, 255, 0})) << said;
+    EXPECT_TRUE(Contains(said, "sorvel: ")) << "no message: " << said;
 }
 
 // Without any X server: what the program says, and how it ends.
