@@ -41,40 +41,40 @@ int TextWidth(const TFontInstance& font, std::string_view s) {
 }
 
 // One line of the text as lines no wider than WrapWidth: broken at its spaces, and a word
-// wider than that on its own broken where it reaches the limit.
+// wider than that on its own broken where it reaches the limit. A text's width is the sum of
+// its characters' advances, so each character is measured once.
 void WrapLine(const TFontInstance& font, std::string_view line, std::vector<std::string>& out) {
-    std::string current;
-    size_t at = 0;
-    while (at <= line.size()) {
-        size_t end = line.find(' ', at);
-        if (end == std::string_view::npos) end = line.size();
-        std::string_view word = line.substr(at, end - at);
-        const std::string joined =
-            current.empty() ? std::string(word) : current + " " + std::string(word);
-        if (TextWidth(font, joined) <= WrapWidth) {
-            current = joined;
-        } else {
-            if (!current.empty()) out.push_back(current);
-            current.clear();
-            // A word wider than a whole line: as many characters on each line as fit.
-            while (TextWidth(font, word) > WrapWidth) {
-                size_t fit = 1;
-                while (fit < word.size() && TextWidth(font, word.substr(0, fit + 1)) <= WrapWidth)
-                    ++fit;
-                out.emplace_back(word.substr(0, fit));
-                word.remove_prefix(fit);
-            }
-            current = std::string(word);
+    std::vector<int> advance(line.size());
+    for (size_t i = 0; i < line.size(); ++i) advance[i] = TextWidth(font, line.substr(i, 1));
+    size_t start = 0;  // the first character of the line being filled
+    while (out.size() <= size_t(MaxLines)) {
+        int width = 0;
+        size_t end = start, lastSpace = std::string_view::npos;
+        while (end < line.size() && width + advance[end] <= WrapWidth) {
+            if (line[end] == ' ') lastSpace = end;
+            width += advance[end++];
         }
-        at = end + 1;
+        if (end == line.size()) {
+            out.emplace_back(line.substr(start));
+            return;
+        }
+        if (line[end] == ' ') lastSpace = end;
+        if (lastSpace != std::string_view::npos && lastSpace > start) {
+            out.emplace_back(line.substr(start, lastSpace - start));
+            start = lastSpace + 1;
+        } else {
+            // No space to break at: as many characters as fit, at least one.
+            end = std::max(end, start + 1);
+            out.emplace_back(line.substr(start, end - start));
+            start = end;
+        }
     }
-    out.push_back(current);
 }
 
 std::vector<std::string> WrapText(const TFontInstance& font, const std::string& text) {
     std::vector<std::string> lines;
     size_t at = 0;
-    for (;;) {
+    while (lines.size() <= size_t(MaxLines)) {
         const size_t end = text.find('\n', at);
         WrapLine(font, std::string_view(text).substr(at, end == std::string::npos ? end : end - at),
                  lines);
@@ -258,6 +258,19 @@ std::optional<TMessageBoxResult> TFailureBox::Key(uint32_t keysym, bool shift) {
             break;
     }
     return std::nullopt;
+}
+
+std::optional<TMessageBoxResult> TFailureBox::Key(const TKeyInput& key) {
+    if (!key.Pressed) return std::nullopt;
+    uint32_t keysym = key.Keysym;
+    const uint32_t virtualKey = VirtualKeyOf(key);
+    if (virtualKey == 'Y') keysym = XKB_KEY_y;
+    if (virtualKey == 'N') keysym = XKB_KEY_n;
+    const bool movesFocus = keysym == XKB_KEY_Tab || keysym == XKB_KEY_ISO_Left_Tab ||
+                            keysym == XKB_KEY_Left || keysym == XKB_KEY_KP_Left ||
+                            keysym == XKB_KEY_Right || keysym == XKB_KEY_KP_Right;
+    if (key.Repeat && !movesFocus) return std::nullopt;
+    return Key(keysym, key.Shift);
 }
 
 std::optional<TMessageBoxResult> TFailureBox::Pointer(int x, int y, bool pressed) {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/backends/Display.h"
+#include "platform/backends/shared/KeyMap.h"
 #include "platform/drawing/Surface.h"
 
 class TFontInstance;
@@ -21,6 +22,11 @@ class TFontInstance;
 //   |       OK to Resume?                          |
 //   |                         [  Yes  ] [  No   ]  |  buttons, the first one focused
 //   +----------------------------------------------+
+//
+// The text is drawn in a plain sans face (Arial's metrics, Liberation Sans here) at 16
+// pixels, one line per line of the text ("\n" separates them); a line wider than 1024 pixels
+// (80 % of a 1280-wide screen) is wrapped at its spaces, and a text of more than 40 lines
+// ends in "...". The box is at least 360 x 140 pixels and as wide and tall as its text needs.
 class TFailureBox {
 public:
     TFailureBox(std::string caption, std::string text, TMessageBoxButtons buttons);
@@ -37,6 +43,10 @@ public:
     // space the focused button, Escape No (OK for an OK box); Tab and Right move the focus
     // to the next button, Shift+Tab and Left to the previous one, round the ends.
     std::optional<TMessageBoxResult> Key(uint32_t keysym, bool shift);
+    // A key as a display reads it: Y and N also by their position on layouts without Latin
+    // letters; releases do nothing, and a repeat only moves the focus, so a key held from
+    // before the box was shown answers nothing.
+    std::optional<TMessageBoxResult> Key(const TKeyInput& key);
     // A button press and release over the same button chooses it; a press on a button
     // also gives it the focus.
     std::optional<TMessageBoxResult> Pointer(int x, int y, bool pressed);

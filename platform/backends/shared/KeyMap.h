@@ -27,7 +27,11 @@ uint32_t VirtualKeyOf(const TKeyInput& key);
 // A key in the platform's terms. A press with Alt held (and Ctrl not held, so that Ctrl+Alt
 // is taken as AltGr), and F10 whatever is held, are system keys (WM_SYSKEYDOWN), which do not
 // end the program; every other press is KeyDown, a repeat with the previous-state flag.
-// A release is KeyUp.
+// An Alt key (Alt_L, Alt_R, Meta_L, Meta_R) holds Alt from its own press on; AltGr
+// (ISO_Level3_Shift) is an ordinary key. A key with no keysym and no known position is still
+// a key: KeyDown with VK_OEM_UNASSIGNED_KEY. A release is KeyUp. Flags: Extended for the keys
+// of the enhanced keyboard, AltDown while Alt is held, PreviouslyDown for repeats and
+// releases, Released for releases.
 TDisplayEvent KeyEventOf(const TKeyInput& key);
 
 // Which keys are down, by position (by keysym for a key that has none), so that a display that ends

@@ -63,6 +63,8 @@ RECT TMirrorScaler::MirrorRectOf(const RECT& changed) const {
 
 RECT TMirrorScaler::Copy(const TSurface& source, const RECT& changed, Pixel* mirror,
                          int stride) const {
+    // A source of another size than the scaler's would be read out of its bounds.
+    if (source.Width() < SourceW || source.Height() < SourceH) return RECT{};
     const RECT r = MirrorRectOf(changed);
     if (r.left >= r.right) return r;
     const std::optional<Pixel>& uniform = source.UniformColour();
@@ -77,9 +79,21 @@ RECT TMirrorScaler::Copy(const TSurface& source, const RECT& changed, Pixel* mir
                                             Rows[size_t(r.bottom - 1 - Place.Top)] + 1);
     const int* columns = Columns.data() + (r.left - Place.Left);
     const int width = r.right - r.left;
+    // Placed as wide as the source, mirror column i shows source column i.
+    const bool sameWidth = Place.Right - Place.Left == SourceW;
     for (int y = r.top; y < r.bottom; ++y) {
-        const Pixel* from = pixels + int64_t(Rows[size_t(y - Place.Top)]) * source.Stride();
         Pixel* to = mirror + int64_t(y) * stride + r.left;
+        const int row = Rows[size_t(y - Place.Top)];
+        if (y > r.top && Rows[size_t(y - 1 - Place.Top)] == row) {
+            // A row shown twice (a mirror taller than the source): the row above again.
+            std::copy(to - stride, to - stride + width, to);
+            continue;
+        }
+        const Pixel* from = pixels + int64_t(row) * source.Stride();
+        if (sameWidth) {
+            std::copy(from + columns[0], from + columns[0] + width, to);
+            continue;
+        }
         for (int x = 0; x < width; ++x) to[x] = from[columns[x]];
     }
     return r;

@@ -36,7 +36,8 @@ public:
     // the source); empty when it shows none of it.
     RECT MirrorRectOf(const RECT& changed) const;
     // Writes the mirror pixels of `changed` (a source rectangle) into mirror, whose rows are
-    // stride pixels apart; returns the mirror rectangle written.
+    // stride pixels apart; returns the mirror rectangle written (MirrorRectOf(changed); empty,
+    // and nothing written, for a source smaller than the scaler was made for).
     RECT Copy(const TSurface& source, const RECT& changed, Pixel* mirror, int stride) const;
     // Writes the whole mirror: the placed picture and black around it.
     void CopyWhole(const TSurface& source, Pixel* mirror, int stride) const;

@@ -40,7 +40,9 @@ enum class TWaitResult {
 };
 
 // Waits until fd is readable, a close signal arrives or deadlineMs on clock passes (no
-// deadline: no limit; a deadline now or past: does not sleep). Interrupted waits go on.
+// deadline: no limit; a deadline now or past: does not sleep). Interrupted waits go on with the
+// time left. fd may be -1 (nothing to read: the signals and the deadline alone); signals may
+// be null. It never returns TimedOut before clock reaches the deadline.
 TWaitResult WaitForInput(int fd, TCloseSignals* signals, std::optional<int64_t> deadlineMs,
                          TClock& clock);
 

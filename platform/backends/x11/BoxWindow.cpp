@@ -32,12 +32,21 @@ public:
         const uint32_t mask = XCB_EVENT_MASK_EXPOSURE | XCB_EVENT_MASK_KEY_PRESS |
                               XCB_EVENT_MASK_KEY_RELEASE | XCB_EVENT_MASK_BUTTON_PRESS |
                               XCB_EVENT_MASK_BUTTON_RELEASE;
-        const uint32_t values[] = {0, 1, mask, Arrow};  // black background until drawn
-        xcb_create_window(
-            c, XCB_COPY_FROM_PARENT, Window, x.Root(), int16_t(left), int16_t(top), uint16_t(w),
-            uint16_t(h), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT,
-            XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT | XCB_CW_EVENT_MASK | XCB_CW_CURSOR,
-            values);
+        // Black background and border until drawn; a visual of another depth than the root's
+        // needs a border pixel and a colormap of its own. Values go in the order of the bits.
+        std::vector<uint32_t> values = {0, 0, 1, mask};
+        uint32_t which = XCB_CW_BACK_PIXEL | XCB_CW_BORDER_PIXEL | XCB_CW_OVERRIDE_REDIRECT |
+                         XCB_CW_EVENT_MASK | XCB_CW_CURSOR;
+        if (Colormap) {
+            values.push_back(Colormap);
+            which |= XCB_CW_COLORMAP;
+        }
+        values.push_back(Arrow);
+        xcb_create_window(c, visual.OwnColormap ? visual.Depth : uint8_t(XCB_COPY_FROM_PARENT),
+                          Window, x.Root(), int16_t(left), int16_t(top), uint16_t(w), uint16_t(h),
+                          0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                          visual.OwnColormap ? visual.Visual : xcb_visualid_t(XCB_COPY_FROM_PARENT),
+                          which, values.data());
         x.NoteOwnWindow(Window);
         const uint32_t one = 1;
         xcb_change_property(c, XCB_PROP_MODE_REPLACE, Window, x.Atoms().Marker, XCB_ATOM_CARDINAL,
@@ -81,18 +90,22 @@ std::optional<TBoxVisual> FindBoxVisual(TX11Connection& x, std::string& why) {
         if (auto format = TPixelFormat::Of(x.Setup(), *root, screen->root_depth, why))
             return TBoxVisual{screen->root_visual, screen->root_depth, *format, false};
     }
+    // The deepest TrueColor visual the screen offers beside the root's.
+    std::optional<TBoxVisual> best;
     xcb_depth_iterator_t d = xcb_screen_allowed_depths_iterator(screen);
     for (; d.rem; xcb_depth_next(&d)) {
-        if (d.data->depth != 24) continue;
+        if (d.data->depth > 24 || (best && best->Depth >= d.data->depth)) continue;
         xcb_visualtype_iterator_t v = xcb_depth_visuals_iterator(d.data);
         for (; v.rem; xcb_visualtype_next(&v)) {
             if (v.data->_class != XCB_VISUAL_CLASS_TRUE_COLOR) continue;
             std::string ignored;
-            if (auto format = TPixelFormat::Of(x.Setup(), *v.data, 24, ignored))
-                return TBoxVisual{v.data->visual_id, 24, *format, true};
+            if (auto format = TPixelFormat::Of(x.Setup(), *v.data, d.data->depth, ignored)) {
+                best = TBoxVisual{v.data->visual_id, d.data->depth, *format, true};
+                break;
+            }
         }
     }
-    return std::nullopt;
+    return best;
 }
 
 std::optional<TMessageBoxResult> RunFailureBox(
@@ -115,13 +128,13 @@ std::optional<TMessageBoxResult> RunFailureBox(
     std::optional<TMessageBoxResult> answer;
     auto handle = [&](const xcb_generic_event_t& e) {
         switch (e.response_type & 0x7F) {
-            case XCB_KEY_PRESS: {
+            case XCB_KEY_PRESS:
+            case XCB_KEY_RELEASE: {
                 const auto& k = reinterpret_cast<const xcb_key_press_event_t&>(e);
-                if (!answer) answer = box.Key(keys.Keysym(k.detail, k.state), k.state & 1);
+                const TKeyInput key = keys.Input(k, (e.response_type & 0x7F) == XCB_KEY_PRESS);
+                if (!answer) answer = box.Key(key);
                 break;
             }
-            case XCB_KEY_RELEASE:
-                break;
             case XCB_BUTTON_PRESS:
             case XCB_BUTTON_RELEASE: {
                 const auto& b = reinterpret_cast<const xcb_button_press_event_t&>(e);

@@ -21,8 +21,8 @@ class TCloseSignals;
 // the first pointer button until the box has an answer.
 //
 // The visual the box's window is made with: the root window's where the box can be drawn in
-// it, otherwise a TrueColor visual of depth 24 that the screen offers beside it (at depth 8,
-// for one), in a colormap of the box's own.
+// it, otherwise the deepest TrueColor visual the screen offers beside it (at depth 8, for
+// one), in a colormap of the box's own.
 struct TBoxVisual {
     xcb_visualid_t Visual = 0;
     uint8_t Depth = 0;

@@ -6,6 +6,7 @@
 #include <unistd.h>
 #include <xcb/randr.h>
 #include <xcb/shm.h>
+#include <xcb/xcbext.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -19,8 +20,14 @@ constexpr uint8_t BadMatch = 8;
 constexpr uint8_t BadDrawable = 9;
 constexpr uint8_t SetInputFocus = 42;
 
-const char* const AtomNames[] = {"_NET_WM_PID",    "WM_PROTOCOLS", "WM_DELETE_WINDOW",
-                                 "_SORVEL_SCREEN", "_NET_WM_NAME", "UTF8_STRING"};
+const char* const AtomNames[] = {"_NET_WM_PID",         "WM_PROTOCOLS",
+                                 "WM_DELETE_WINDOW",    "_SORVEL_SCREEN",
+                                 "_NET_WM_NAME",        "UTF8_STRING",
+                                 "_NET_WM_STATE",       "_NET_WM_STATE_FULLSCREEN",
+                                 "_NET_WM_STATE_ABOVE", "_NET_ACTIVE_WINDOW"};
+
+// Xwayland's own extension: its presence says the server is Xwayland.
+xcb_extension_t XwaylandExtension = {"XWAYLAND", 0};
 
 const char* ErrorName(uint8_t code) {
     static const char* const names[] = {
@@ -157,6 +164,7 @@ std::unique_ptr<TX11Connection> TX11Connection::Open(std::string& reason) {
     // Everything the first frame needs goes out together, and is answered together.
     xcb_prefetch_extension_data(c, &xcb_randr_id);
     xcb_prefetch_extension_data(c, &xcb_shm_id);
+    xcb_prefetch_extension_data(c, &XwaylandExtension);
     for (const char* atom : AtomNames)
         x->AtomCookies.push_back(xcb_intern_atom(c, 0, uint16_t(std::strlen(atom)), atom));
     const xcb_query_extension_reply_t* randr = xcb_get_extension_data(c, &xcb_randr_id);
@@ -164,6 +172,8 @@ std::unique_ptr<TX11Connection> TX11Connection::Open(std::string& reason) {
     x->Randr = randr && randr->present;
     x->RandrEvent = x->Randr ? randr->first_event : 0;
     x->Shm = shm && shm->present;
+    const xcb_query_extension_reply_t* xwayland = xcb_get_extension_data(c, &XwaylandExtension);
+    x->OnXwayland = xwayland && xwayland->present;
     if (x->Randr) {
         // Before anything else is asked of RandR: the server keeps the first selection a
         // client makes, and every change of a monitor must come.
@@ -188,11 +198,14 @@ TX11Connection::~TX11Connection() {
 
 const TX11Connection::TAtoms& TX11Connection::Atoms() {
     if (NamesRead) return Names;
-    xcb_atom_t* slots[] = {&Names.NetWmPid, &Names.WmProtocols, &Names.WmDeleteWindow,
-                           &Names.Marker,   &Names.NetWmName,   &Names.Utf8String};
+    xcb_atom_t* slots[] = {&Names.NetWmPid,        &Names.WmProtocols,
+                           &Names.WmDeleteWindow,  &Names.Marker,
+                           &Names.NetWmName,       &Names.Utf8String,
+                           &Names.NetWmState,      &Names.NetWmStateFullscreen,
+                           &Names.NetWmStateAbove, &Names.NetActiveWindow};
     for (size_t i = 0; i < AtomCookies.size(); ++i) {
         auto reply = Reply<xcb_intern_atom_reply_t>(xcb_intern_atom_reply, AtomCookies[i]);
-        *slots[i] = reply ? reply->atom : XCB_ATOM_NONE;
+        *slots[i] = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
     }
     AtomCookies.clear();
     NamesRead = true;

@@ -65,12 +65,18 @@ public:
         xcb_atom_t Marker = 0;  // _SORVEL_SCREEN: a window of a copy of the program
         xcb_atom_t NetWmName = 0;
         xcb_atom_t Utf8String = 0;
+        xcb_atom_t NetWmState = 0;
+        xcb_atom_t NetWmStateFullscreen = 0;
+        xcb_atom_t NetWmStateAbove = 0;
+        xcb_atom_t NetActiveWindow = 0;
     };
     // The atoms, read once (their requests went with Open).
     const TAtoms& Atoms();
 
     bool HasShm() const { return Shm; }
     bool HasRandr() const { return Randr; }
+    // True iff the server is Xwayland (it has the XWAYLAND extension).
+    bool Xwayland() const { return OnXwayland; }
     uint8_t RandrFirstEvent() const { return RandrEvent; }
 
     // The next event the connection has already read, without reading; errors among them are
@@ -116,6 +122,7 @@ private:
     std::string DisplayName;
     bool Shm = false;
     bool Randr = false;
+    bool OnXwayland = false;
     uint8_t RandrEvent = 0;
     TAtoms Names;
     bool NamesRead = false;

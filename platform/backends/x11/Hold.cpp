@@ -31,6 +31,7 @@ TX11Hold::TX11Hold(TX11Connection& x, int64_t nowMs)
 
 TX11Hold::~TX11Hold() {
     for (xcb_window_t w : Windows) xcb_destroy_window(X.Get(), w);
+    if (Managed) xcb_destroy_window(X.Get(), Managed);
     if (Started) {
         const uint32_t none = 0;
         xcb_change_window_attributes(X.Get(), X.Root(), XCB_CW_EVENT_MASK, &none);
@@ -96,15 +97,67 @@ void TX11Hold::Move(xcb_window_t window, int x, int y) {
     xcb_configure_window(X.Get(), window, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, values);
 }
 
+void TX11Hold::MakeManaged(const TMonitor& b) {
+    xcb_connection_t* c = X.Get();
+    Managed = xcb_generate_id(c);
+    const uint32_t values[] = {0, XCB_EVENT_MASK_KEY_PRESS | XCB_EVENT_MASK_KEY_RELEASE |
+                                      XCB_EVENT_MASK_FOCUS_CHANGE};
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, Managed, X.Root(), int16_t(b.X), int16_t(b.Y),
+                      uint16_t(b.Width), uint16_t(b.Height), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                      XCB_COPY_FROM_PARENT, XCB_CW_BACK_PIXEL | XCB_CW_EVENT_MASK, values);
+    X.NoteOwnWindow(Managed);
+    const auto& atoms = X.Atoms();
+    const uint32_t one = 1;
+    const uint32_t pid = uint32_t(getpid());
+    const xcb_atom_t state[] = {atoms.NetWmStateFullscreen, atoms.NetWmStateAbove};
+    // WM_HINTS: the input hint set, and true.
+    const uint32_t hints[9] = {1, 1, 0, 0, 0, 0, 0, 0, 0};
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, Managed, atoms.Marker, XCB_ATOM_CARDINAL, 32, 1,
+                        &one);
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, Managed, atoms.NetWmPid, XCB_ATOM_CARDINAL, 32, 1,
+                        &pid);
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, Managed, atoms.NetWmState, XCB_ATOM_ATOM, 32, 2,
+                        state);
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, Managed, XCB_ATOM_WM_HINTS, XCB_ATOM_WM_HINTS, 32,
+                        9, hints);
+    static const char wmClass[] = "sorvel\0Sorvel";
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, Managed, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8,
+                        sizeof wmClass, wmClass);
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, Managed, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8, 6,
+                        "Sorvel");
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, Managed, atoms.WmProtocols, XCB_ATOM_ATOM, 32, 1,
+                        &atoms.WmDeleteWindow);
+    xcb_map_window(c, Managed);
+}
+
 void TX11Hold::Start(xcb_window_t main, int64_t nowMs) {
     Main = main;
     Started = true;
     StartedMs = nowMs;
-    // Every change of the stacking order shows here, whether or not a compositor runs.
-    const uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+    if (X.Xwayland() && !Bounds.empty()) MakeManaged(Bounds.front());
+    // Every change of the stacking order shows here, whether or not a compositor runs; on
+    // Xwayland, which window the window manager makes active too.
+    const uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY |
+                          (Managed ? uint32_t(XCB_EVENT_MASK_PROPERTY_CHANGE) : 0u);
     xcb_change_window_attributes(X.Get(), X.Root(), XCB_CW_EVENT_MASK, &mask);
-    xcb_set_input_focus(X.Get(), XCB_INPUT_FOCUS_PARENT, Main, XCB_CURRENT_TIME);
+    xcb_set_input_focus(X.Get(), XCB_INPUT_FOCUS_PARENT, KeyWindow(), XCB_CURRENT_TIME);
     TryGrab(nowMs);
+}
+
+void TX11Hold::TakeFocus() {
+    if (Managed) {
+        // As a pager asks (source 2), so that focus-stealing prevention lets it through.
+        xcb_client_message_event_t e{};
+        e.response_type = XCB_CLIENT_MESSAGE;
+        e.format = 32;
+        e.window = Managed;
+        e.type = X.Atoms().NetActiveWindow;
+        e.data.data32[0] = 2;
+        xcb_send_event(X.Get(), 0, X.Root(),
+                       XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                       reinterpret_cast<const char*>(&e));
+    }
+    xcb_set_input_focus(X.Get(), XCB_INPUT_FOCUS_PARENT, KeyWindow(), XCB_CURRENT_TIME);
 }
 
 void TX11Hold::RaiseAll() {
@@ -117,8 +170,8 @@ void TX11Hold::RaiseAll() {
 void TX11Hold::TryGrab(int64_t nowMs) {
     GrabRetryMs.reset();
     if (Grabbed || Suspended || !Main || GrabAnswer) return;
-    GrabAnswer = xcb_grab_keyboard(X.Get(), 0, Main, XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC,
-                                   XCB_GRAB_MODE_ASYNC);
+    GrabAnswer = xcb_grab_keyboard(X.Get(), 0, KeyWindow(), XCB_CURRENT_TIME,
+                                   XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
     (void)nowMs;
 }
 
@@ -177,6 +230,13 @@ bool TX11Hold::Handle(const xcb_generic_event_t& event, int64_t nowMs) {
             if (!Ours(e.window)) LookWanted = true;
             return true;
         }
+        case XCB_PROPERTY_NOTIFY: {
+            const auto& e = reinterpret_cast<const xcb_property_notify_event_t&>(event);
+            if (e.window != X.Root()) return false;
+            if (Managed && e.atom == X.Atoms().NetActiveWindow && !ActiveLookDueMs)
+                ActiveLookDueMs = std::max(nowMs, LastFocusMs + FocusGapMs);
+            return true;
+        }
         case XCB_CIRCULATE_NOTIFY:
         case XCB_REPARENT_NOTIFY:
             LookWanted = true;
@@ -189,7 +249,7 @@ bool TX11Hold::Handle(const xcb_generic_event_t& event, int64_t nowMs) {
                 // the keyboard, which went with the main window, is asked for again.
                 xcb_map_window(X.Get(), e.window);
                 RaiseAll();
-                if (e.window == Main) {
+                if (e.window == Main && !Managed) {
                     Grabbed = false;
                     FocusDueMs = nowMs;
                     TryGrab(nowMs);
@@ -206,12 +266,16 @@ bool TX11Hold::Handle(const xcb_generic_event_t& event, int64_t nowMs) {
         case XCB_FOCUS_IN:
         case XCB_FOCUS_OUT: {
             const auto& e = reinterpret_cast<const xcb_focus_in_event_t&>(event);
-            if (e.event != Main) return false;
+            if (e.event != KeyWindow()) return false;
             const bool out = (event.response_type & 0x7F) == XCB_FOCUS_OUT;
+            // While the grab is ours every key comes to the main window whoever has the focus:
+            // the focus is taken back only without it. (A window manager that gives the focus
+            // back to its own choice at once, as wlroots' does under Xwayland, would otherwise
+            // make a loop of it.)
             if (e.mode == XCB_NOTIFY_MODE_UNGRAB && !Grabbed) {
                 // Another client let go of its grab: the keyboard may be had now.
                 TryGrab(nowMs);
-            } else if (out && !Suspended &&
+            } else if (out && !Suspended && (!Grabbed || Managed) &&
                        (e.mode == XCB_NOTIFY_MODE_NORMAL ||
                         e.mode == XCB_NOTIFY_MODE_WHILE_GRABBED) &&
                        e.detail != XCB_NOTIFY_DETAIL_INFERIOR &&
@@ -227,7 +291,7 @@ bool TX11Hold::Handle(const xcb_generic_event_t& event, int64_t nowMs) {
 
 std::optional<int64_t> TX11Hold::NextDeadlineMs() const {
     std::optional<int64_t> next;
-    for (const auto& due : {GrabRetryMs, LookDueMs, FocusDueMs})
+    for (const auto& due : {GrabRetryMs, LookDueMs, FocusDueMs, ActiveLookDueMs})
         if (due && (!next || *due < *next)) next = due;
     if (LookWanted && !Suspended)
         next = next ? std::min(*next, LastRaiseMs + RaiseGapMs) : LastRaiseMs + RaiseGapMs;
@@ -238,11 +302,23 @@ void TX11Hold::Tick(int64_t nowMs) {
     if (!Started) return;
     TakeGrabAnswer(nowMs, false);
     if (GrabRetryMs && *GrabRetryMs <= nowMs) TryGrab(nowMs);
+    if (ActiveLookDueMs && *ActiveLookDueMs <= nowMs) {
+        ActiveLookDueMs.reset();
+        TXcbPtr<xcb_generic_error_t> error;
+        auto active = X.Reply<xcb_get_property_reply_t>(
+            xcb_get_property_reply,
+            xcb_get_property(X.Get(), 0, X.Root(), X.Atoms().NetActiveWindow, XCB_ATOM_WINDOW, 0, 1),
+            &error);
+        const bool ours = active && xcb_get_property_value_length(active.get()) == 4 &&
+                          *static_cast<const xcb_window_t*>(xcb_get_property_value(active.get())) ==
+                              Managed;
+        if (!ours && !FocusDueMs) FocusDueMs = nowMs;
+    }
     if (FocusDueMs && *FocusDueMs <= nowMs) {
         FocusDueMs.reset();
         if (!Suspended) {
             LastFocusMs = nowMs;
-            xcb_set_input_focus(X.Get(), XCB_INPUT_FOCUS_PARENT, Main, XCB_CURRENT_TIME);
+            TakeFocus();
         }
     }
     if (Suspended) return;
@@ -328,6 +404,7 @@ void TX11Hold::Suspend() {
     LookWanted = false;
     GrabRetryMs.reset();
     FocusDueMs.reset();
+    ActiveLookDueMs.reset();
     if (Grabbed) xcb_ungrab_keyboard(X.Get(), XCB_CURRENT_TIME);
     Grabbed = false;
 }
@@ -336,6 +413,6 @@ void TX11Hold::Resume(int64_t nowMs) {
     Suspended = false;
     if (!Started) return;
     RaiseAll();
-    xcb_set_input_focus(X.Get(), XCB_INPUT_FOCUS_PARENT, Main, XCB_CURRENT_TIME);
+    TakeFocus();
     TryGrab(nowMs);
 }

@@ -21,8 +21,14 @@ class TX11Connection;
 // - An active keyboard grab on the main window, asked for without waiting for the answer.
 //   While another client holds the keyboard it tries every 100 ms for 5 s, then says so once
 //   on standard error and tries once a second; once it holds the keyboard after that it says
-//   so. The focus is taken back when it is taken away.
+//   so. While another client holds the keyboard, the focus is taken back when it is taken
+//   away (ten times a second at most), so keys reach the display while it has the focus.
 // - When the windows map, the server's own screen saver is reset.
+// - On Xwayland the compositor hands its keyboard only to a window its window manager manages
+//   and has made active; an override-redirect window never is. There the keyboard is held on
+//   one more window, a managed one, full screen on the main monitor below the others, and
+//   when the window manager makes another window active it is asked (_NET_ACTIVE_WINDOW, as a
+//   pager asks) to make that one active again, ten times a second at most.
 //
 // Times are milliseconds of the display's monotonic clock.
 class TX11Hold {
@@ -45,6 +51,9 @@ public:
     void Suspend();
     void Resume(int64_t nowMs);
     bool HoldsKeyboard() const { return Grabbed; }
+    // The window that holds the keyboard and takes the focus: the main one, or on Xwayland
+    // the managed one.
+    xcb_window_t KeyWindow() const { return Managed ? Managed : Main; }
 
     // Looks at an event; true iff it concerned only the holding.
     bool Handle(const xcb_generic_event_t& event, int64_t nowMs);
@@ -61,9 +70,14 @@ private:
     void TryGrab(int64_t nowMs);
     void TakeGrabAnswer(int64_t nowMs, bool wait);
     bool Ours(xcb_window_t w) const;
+    void MakeManaged(const TMonitor& bounds);
+    // Asks for the focus back: the window manager (on Xwayland), or the server.
+    void TakeFocus();
 
     TX11Connection& X;
     xcb_window_t Main = 0;
+    xcb_window_t Managed = 0;  // on Xwayland: the managed window that holds the keyboard
+    std::optional<int64_t> ActiveLookDueMs;  // on Xwayland: see which window is active
     std::vector<xcb_window_t> Windows;  // ours, main first, in the order they are raised
     std::vector<TMonitor> Bounds;       // of each of Windows
     bool Started = false;

@@ -51,9 +51,9 @@ std::optional<TPixelFormat> TPixelFormat::Of(const xcb_setup_t* setup,
         return std::nullopt;
     }
     const int bits = BitsPerPixelOf(setup, depth);
-    if (bits != 32 && bits != 16) {
+    if (bits != 32 && bits != 16 && bits != 8) {
         why = "the X screen's images of depth " + std::to_string(depth) + " take " +
-              std::to_string(bits) + " bits a pixel; Sorvel shows 16 and 32";
+              std::to_string(bits) + " bits a pixel; Sorvel shows 8, 16 and 32";
         return std::nullopt;
     }
     const bool littleEndian = __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__;
@@ -84,8 +84,10 @@ void TPixelFormat::ConvertRow(const Pixel* in, int count, uint8_t* out) const {
     if (BytesPerPixel == 4) {
         auto* o = reinterpret_cast<uint32_t*>(out);
         for (int i = 0; i < count; ++i) o[i] = Convert(in[i]);
-    } else {
+    } else if (BytesPerPixel == 2) {
         auto* o = reinterpret_cast<uint16_t*>(out);
         for (int i = 0; i < count; ++i) o[i] = uint16_t(Convert(in[i]));
+    } else {
+        for (int i = 0; i < count; ++i) out[i] = uint8_t(Convert(in[i]));
     }
 }

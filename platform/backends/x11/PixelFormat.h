@@ -2,6 +2,7 @@
 
 #include <xcb/xcb.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -13,7 +14,7 @@
 // depth 30 (10 bits a channel) and the 16-bit depths take them converted.
 struct TPixelFormat {
     uint8_t Depth = 24;
-    int BytesPerPixel = 4;  // 4 or 2
+    int BytesPerPixel = 4;  // 4, 2, or 1 (the failure box on a TrueColor visual of depth 8)
     uint32_t RedMask = 0xFF0000;
     uint32_t GreenMask = 0x00FF00;
     uint32_t BlueMask = 0x0000FF;
@@ -27,6 +28,10 @@ struct TPixelFormat {
     bool Identity() const {
         return BytesPerPixel == 4 && RedMask == 0xFF0000 && GreenMask == 0x00FF00 &&
                BlueMask == 0x0000FF;
+    }
+    // Bytes of one row of an image `width` pixels wide, padded to 32 bits as the server pads.
+    size_t RowBytes(int width) const {
+        return (size_t(width) * size_t(BytesPerPixel) + 3) & ~size_t(3);
     }
     // The pixel value of p in this format.
     uint32_t Convert(Pixel p) const;

@@ -70,8 +70,8 @@ TX11Presenter::TX11Presenter(TX11Connection& x, xcb_drawable_t drawable, const T
       H(height),
       Source(x, size_t(width) * size_t(height) * sizeof(Pixel), shared) {
     if (!Format.Identity() && x.HasShm() && shared)
-        Converted = std::make_unique<TPixelMemory>(
-            x, size_t(width) * size_t(height) * size_t(Format.BytesPerPixel), true);
+        Converted =
+            std::make_unique<TPixelMemory>(x, Format.RowBytes(width) * size_t(height), true);
     Gc = xcb_generate_id(x.Get());
     const uint32_t noExposures = 0;
     xcb_create_gc(x.Get(), Gc, drawable, XCB_GC_GRAPHICS_EXPOSURES, &noExposures);
@@ -124,7 +124,7 @@ void TX11Presenter::PutShared(xcb_shm_seg_t segment, const pixman_box32_t& b) {
     if (Converted) {
         const Pixel* source = Pixels();
         auto* out = static_cast<uint8_t*>(Converted->Data());
-        const size_t rowBytes = size_t(W) * size_t(Format.BytesPerPixel);
+        const size_t rowBytes = Format.RowBytes(W);
         for (int y = b.y1; y < b.y2; ++y)
             Format.ConvertRow(
                 source + size_t(y) * size_t(W) + size_t(b.x1), b.x2 - b.x1,
@@ -137,7 +137,7 @@ void TX11Presenter::PutShared(xcb_shm_seg_t segment, const pixman_box32_t& b) {
 
 void TX11Presenter::PutPlain(const pixman_box32_t& b) {
     const int width = b.x2 - b.x1;
-    const size_t rowBytes = size_t(width) * size_t(Format.BytesPerPixel);
+    const size_t rowBytes = Format.RowBytes(width);
     // What fits in one request, less its header.
     const size_t limit = size_t(xcb_get_maximum_request_length(X.Get())) * 4 - 64;
     const int rowsPerPut = int(std::max<size_t>(1, std::min<size_t>(limit / rowBytes, 4096)));

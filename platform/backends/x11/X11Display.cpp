@@ -232,7 +232,8 @@ std::optional<TDisplayEvent> TX11Display::Dispatch(const xcb_generic_event_t& ev
         case XCB_CLIENT_MESSAGE: {
             const auto& e = reinterpret_cast<const xcb_client_message_event_t&>(event);
             if (e.type == X->Atoms().WmProtocols && e.format == 32 &&
-                e.data.data32[0] == X->Atoms().WmDeleteWindow && e.window == Main)
+                e.data.data32[0] == X->Atoms().WmDeleteWindow &&
+                (e.window == Main || (Hold && e.window == Hold->KeyWindow())))
                 return CloseEvent();
             return std::nullopt;
         }

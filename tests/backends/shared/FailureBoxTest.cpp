@@ -1,9 +1,11 @@
 // The real displays' failure box: its pixels, its layout and its answers.
 #include <gtest/gtest.h>
+#include <linux/input-event-codes.h>
 #include <unistd.h>
 #include <xkbcommon/xkbcommon-keysyms.h>
 
 #include <cstdio>
+#include <ostream>
 #include <sstream>
 #include <string>
 
@@ -112,6 +114,21 @@ TEST(FailureBoxLayout, LinesWiderThanTheLimitAreWrappedAtSpacesAndKeepEveryWord)
     ASSERT_EQ(i + 1, lines.size());
     EXPECT_EQ(lines.back(), "OK to Resume?");
     EXPECT_LE(box.Width(), 1024 + 100);
+}
+
+TEST(FailureBoxLayout, AVeryLongTextEndsInAnEllipsisAndTheBoxStaysOnAScreen) {
+    std::string manyLines;
+    for (int i = 0; i < 200; ++i) manyLines += "line " + std::to_string(i) + "\n";
+    std::string oneHugeLine;
+    for (int i = 0; i < 100000; ++i) oneHugeLine += "word ";
+    for (const std::string& text : {manyLines, oneHugeLine, std::string(1 << 20, 'w')}) {
+        const TFailureBox box(Caption, text, TMessageBoxButtons::YesNo);
+        ASSERT_EQ(box.Lines().size(), 40u);
+        EXPECT_EQ(box.Lines().back(), "...");
+        EXPECT_LE(box.Width(), 1024 + 100);
+        EXPECT_LE(box.Height(), 1000);
+    }
+    EXPECT_EQ(TFailureBox(Caption, manyLines, TMessageBoxButtons::Ok).Lines()[38], "line 38");
 }
 
 TEST(FailureBoxPixels, TheCaptionIsInkInTheBar) {
@@ -280,13 +297,23 @@ TEST(FailureBoxPixels, MovingTheFocusRedrawsTheRingOnTheOtherButton) {
 // The answers: a sequence of inputs and what the box answers at its last step (every step
 // before gives none).
 struct TStep {
-    enum Kind { Key, Press, Release } What;
+    enum Kind { Key, Input, Press, Release } What;
     uint32_t Keysym = 0;
     bool Shift = false;
-    int Button = -1;  // Press, Release: over this button; -1 outside every button
+    int Button = -1;      // Press, Release: over this button; -1 outside every button
+    TKeyInput Read = {};  // Input: the key as a display reads it
 };
 TStep K(uint32_t keysym, bool shift = false) {
     return TStep{TStep::Key, keysym, shift, -1};
+}
+// A key as a display reads it.
+TStep I(uint32_t keysym, uint32_t code, bool repeat = false, bool pressed = true) {
+    TKeyInput key;
+    key.Keysym = keysym;
+    key.EvdevCode = code;
+    key.Repeat = repeat;
+    key.Pressed = pressed;
+    return TStep{TStep::Input, 0, false, -1, key};
 }
 TStep P(int button) {
     return TStep{TStep::Press, 0, false, button};
@@ -337,6 +364,31 @@ const TAnswerCase AnswerCases[] = {
     {"OkBoxEscape", TMB::Ok, {K(XKB_KEY_Escape)}, TMR::Ok},
     {"OkBoxTabKeepsOk", TMB::Ok, {K(XKB_KEY_Tab), K(XKB_KEY_Return)}, TMR::Ok},
     {"OkBoxIgnoresYAndN", TMB::Ok, {K(XKB_KEY_y), K(XKB_KEY_n)}, std::nullopt},
+    {"InputY", TMB::YesNo, {I(XKB_KEY_y, KEY_Y)}, TMR::Yes},
+    {"InputYOfAGermanLayout", TMB::YesNo, {I(XKB_KEY_y, KEY_Z)}, TMR::Yes},
+    {"InputZOfAGermanLayoutIsNotY", TMB::YesNo, {I(XKB_KEY_z, KEY_Y)}, std::nullopt},
+    {"InputCyrillicAtYIsYes", TMB::YesNo, {I(XKB_KEY_Cyrillic_en, KEY_Y)}, TMR::Yes},
+    {"InputCyrillicAtNIsNo", TMB::YesNo, {I(XKB_KEY_Cyrillic_te, KEY_N)}, TMR::No},
+    {"InputReturn", TMB::YesNo, {I(XKB_KEY_Return, KEY_ENTER)}, TMR::Yes},
+    {"InputKeypadEnter", TMB::YesNo, {I(XKB_KEY_KP_Enter, KEY_KPENTER)}, TMR::Yes},
+    {"InputEscape", TMB::YesNo, {I(XKB_KEY_Escape, KEY_ESC)}, TMR::No},
+    {"InputRepeatedReturnAnswersNothing",
+     TMB::YesNo,
+     {I(XKB_KEY_Return, KEY_ENTER, true)},
+     std::nullopt},
+    {"InputRepeatedYAnswersNothing", TMB::YesNo, {I(XKB_KEY_y, KEY_Y, true)}, std::nullopt},
+    {"InputReleaseAnswersNothing",
+     TMB::YesNo,
+     {I(XKB_KEY_Return, KEY_ENTER, false, false)},
+     std::nullopt},
+    {"InputRepeatedTabMovesTheFocus",
+     TMB::YesNo,
+     {I(XKB_KEY_Tab, KEY_TAB, true), I(XKB_KEY_Return, KEY_ENTER)},
+     TMR::No},
+    {"InputKeypadRightNumLockOff",
+     TMB::YesNo,
+     {I(XKB_KEY_KP_Right, KEY_KP6), I(XKB_KEY_space, KEY_SPACE)},
+     TMR::No},
     {"ClickYes", TMB::YesNo, {P(0), R(0)}, TMR::Yes},
     {"ClickNo", TMB::YesNo, {P(1), R(1)}, TMR::No},
     {"ClickOk", TMB::Ok, {P(0), R(0)}, TMR::Ok},
@@ -346,6 +398,11 @@ const TAnswerCase AnswerCases[] = {
     {"PressYesReleaseOutsideThenClickNo", TMB::YesNo, {P(0), R(-1), P(1), R(1)}, TMR::No},
     {"PressedNoTakesTheFocus", TMB::YesNo, {P(1), R(-1), K(XKB_KEY_Return)}, TMR::No},
 };
+
+// Failures name the case, not its bytes.
+void PrintTo(const TAnswerCase& c, std::ostream* os) {
+    *os << c.Name;
+}
 
 class FailureBoxAnswers : public testing::TestWithParam<TAnswerCase> {};
 
@@ -357,6 +414,8 @@ TEST_P(FailureBoxAnswers, AnswerAtTheLastStepOnly) {
         const TStep& step = c.Steps[i];
         if (step.What == TStep::Key) {
             answer = box.Key(step.Keysym, step.Shift);
+        } else if (step.What == TStep::Input) {
+            answer = box.Key(step.Read);
         } else {
             int x = 2, y = 2;  // in the caption bar, on no button
             if (step.Button >= 0) {

@@ -4,6 +4,7 @@
 #include <linux/input-event-codes.h>
 #include <xkbcommon/xkbcommon-keysyms.h>
 
+#include <ostream>
 #include <string>
 
 #include "platform/backends/shared/KeyMap.h"
@@ -176,6 +177,11 @@ const KeyCase KeyCases[] = {
      VK_CONTROL, Up | Ext},
     {"ReleasedAltAlone", Released(Press(XKB_KEY_Alt_L, KEY_LEFTALT)), Kind::KeyUp, VK_MENU, Up},
 };
+
+// Failures name the case, not its bytes.
+void PrintTo(const KeyCase& c, std::ostream* os) {
+    *os << c.Name;
+}
 
 class KeyRule : public testing::TestWithParam<KeyCase> {};
 

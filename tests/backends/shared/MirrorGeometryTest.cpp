@@ -2,6 +2,7 @@
 // reference written the plain way (the source pixel under each mirror pixel's centre).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <sstream>
@@ -250,6 +251,20 @@ TEST(MirrorScaler, ASourceOfOneColourMirrorsAsThatColour) {
     for (int y = 0; y < 100; ++y)
         for (int x = 0; x < 100; ++x)
             ASSERT_EQ(mirror[size_t(y) * 100 + x], y >= p.Top && y < p.Bottom ? 0x123456u : 0u);
+}
+
+}  // namespace
+
+namespace {
+
+// A source smaller than the scaler was made for is not read out of its bounds.
+TEST(MirrorScaler, ASmallerSourceThanItWasMadeForWritesNothing) {
+    TSurface small(10, 10);
+    const TMirrorScaler scaler(20, 10, 40, 20);
+    std::vector<Pixel> mirror(40 * 20, Untouched);
+    const RECT r = scaler.Copy(small, RECT{0, 0, 20, 10}, mirror.data(), 40);
+    EXPECT_TRUE(r.left >= r.right || r.top >= r.bottom);
+    EXPECT_EQ(std::count(mirror.begin(), mirror.end(), Untouched), 40 * 20);
 }
 
 }  // namespace

@@ -204,6 +204,10 @@ TEST(ConnectionOnX, NoDescriptorLeftIsTheReason) {
             };
             std::string reason;
             std::unique_ptr<TX11Connection> x;
+            // A display made and dropped first: the sanitizers' checks of its type, which need a
+            // descriptor of their own the first time, are then done.
+            if (auto first = TX11Connection::Open(reason))
+                TX11Display::Make(std::move(first), reason);
             if (connected) x = TX11Connection::Open(reason);
             // The directory listing's own descriptor is closed by now: one more than the highest.
             const rlimit limit{rlim_t(highest()), rlim_t(highest())};

@@ -219,3 +219,42 @@ TEST(FailureBoxAfterASignal, LaterBoxesAreAnsweredAtOnce) {
 }
 
 }  // namespace
+
+namespace {
+
+// On a screen of depth 8 the display shows nothing, but its boxes still come up, in a
+// TrueColor visual the server offers beside the root's PseudoColor one, and are answered.
+TEST(FailureBoxOnDepth8, IsShownInATrueColorVisualAndAnswered) {
+    TXvfb server(800, 600, 8);
+    ASSERT_NE(server.Name(), "") << server.Error();
+    auto display = x11test::OpenOn(server.Name());
+    ASSERT_NE(display, nullptr);
+    EXPECT_THROW(display->OpenWindow(), std::exception);
+    auto user = std::async(std::launch::async, [&]() -> std::string {
+        TolerateVanishedWindows();
+        Display* d = XOpenDisplay(server.Name().c_str());
+        if (!d) return "no connection";
+        const TBoxOnScreen box = FindBox(d);
+        std::string said;
+        if (!box.Id) {
+            said = "no box came up";
+        } else {
+            XWindowAttributes a;
+            XGetWindowAttributes(d, box.Id, &a);
+            if (!a.visual || a.visual->c_class != TrueColor) said = "the box is not TrueColor";
+            Key(d, XK_Return);
+        }
+        XCloseDisplay(d);
+        return said;
+    });
+    testing::internal::CaptureStderr();
+    const TMessageBoxResult answer =
+        display->MessageBox(Caption, "It failed.", TMessageBoxButtons::Ok);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(user.get(), "") << err;
+    EXPECT_EQ(answer, TMessageBoxResult::Ok);
+    // Nothing the box sent was refused: a round trip finds the connection alive.
+    Drain(*display);
+}
+
+}  // namespace

@@ -61,6 +61,7 @@ struct TStep {
 
 struct TServerKind {
     const char* Name;
+    int Width;  // odd: rows of 16-bit pixels padded to 32 bits
     int Depth;
     std::vector<std::string> Options;
     bool SharedMemory;  // the screen reaches the server through shared memory
@@ -74,22 +75,27 @@ class X11DisplayOnServers : public testing::TestWithParam<TServerKind> {
 protected:
     void SetUp() override { ASSERT_NE(Server.Name(), "") << Server.Error(); }
 
-    TXvfb Server{320, 200, GetParam().Depth, GetParam().Options};
+    TXvfb Server{GetParam().Width, 200, GetParam().Depth, GetParam().Options};
+    const int W = GetParam().Width;
 };
 
 INSTANTIATE_TEST_SUITE_P(
     Kinds, X11DisplayOnServers,
-    testing::Values(TServerKind{"SharedMemory", 24, {}, true},
-                    TServerKind{"NoMitShm", 24, {"-extension", "MIT-SHM"}, false},
-                    TServerKind{"Depth30", 30, {}, true}, TServerKind{"Depth16", 16, {}, true},
-                    TServerKind{"Depth30NoMitShm", 30, {"-extension", "MIT-SHM"}, false}),
+    testing::Values(TServerKind{"SharedMemory", 320, 24, {}, true},
+                    TServerKind{"NoMitShm", 320, 24, {"-extension", "MIT-SHM"}, false},
+                    TServerKind{"Depth30", 320, 30, {}, true},
+                    TServerKind{"Depth30NoMitShm", 320, 30, {"-extension", "MIT-SHM"}, false},
+                    TServerKind{"Depth16", 320, 16, {}, true},
+                    TServerKind{"Depth16OddWidth", 321, 16, {}, true},
+                    TServerKind{
+                        "Depth16OddWidthNoMitShm", 321, 16, {"-extension", "MIT-SHM"}, false}),
     [](const testing::TestParamInfo<TServerKind>& info) { return std::string(info.param.Name); });
 
 TEST_P(X11DisplayOnServers, TheServerShowsTheSurfaceAfterEveryPresent) {
     {
         auto display = OpenOn(Server.Name());
         ASSERT_NE(display, nullptr);
-        EXPECT_EQ(display->ScreenWidth(), 320);
+        EXPECT_EQ(display->ScreenWidth(), W);
         EXPECT_EQ(display->ScreenHeight(), 200);
         display->OpenWindow();
         ASSERT_TRUE(display->PixelFormat().has_value());
@@ -130,7 +136,7 @@ TEST_P(X11DisplayOnServers, TheServerShowsTheSurfaceAfterEveryPresent) {
             }
             EXPECT_EQ(s.UniformColour().has_value(), step.OneColour);
             display->Present();
-            ASSERT_EQ(ServerDifference(Server.Name(), 0, 0, 320, 200, AsShown(s, format)), "");
+            ASSERT_EQ(ServerDifference(Server.Name(), 0, 0, W, 200, AsShown(s, format)), "");
         }
         // Closed, the windows go and the screen with its pixels stays.
         const Pixel* pixels = s.Data();
@@ -156,7 +162,7 @@ TEST_P(X11DisplayOnServers, ManyPresentsInARowEndAsTheLastLeftTheScreen) {
         s.FillRect(RECT{i, 10, i + 50, 60}, ToPixel(RGB(255, 128, 0)));
         display->Present();
     }
-    EXPECT_EQ(ServerDifference(Server.Name(), 0, 0, 320, 200, AsShown(s, *display->PixelFormat())),
+    EXPECT_EQ(ServerDifference(Server.Name(), 0, 0, W, 200, AsShown(s, *display->PixelFormat())),
               "");
 }
 
