@@ -20,7 +20,7 @@ test_packages=(
   dpkg-dev file desktop-file-utils weston xautolock lintian appstream mandoc librsvg2-bin
   xscreensaver sway swayidle grim wtype dbus-x11
   libxss-dev openbox xfwm4 xterm dbus-daemon xserver-xorg-core xserver-xorg-video-dummy
-  x11-xserver-utils libxcb-xtest0-dev libxcb-res0-dev
+  x11-xserver-utils libxcb-xtest0-dev libxcb-res0-dev libxres-dev
   # The Wayland end-to-end tests' compositors (tests/compositors/) and what they are driven by.
   kwin-wayland gnome-shell xwayland plasma-wayland-protocols adwaita-icon-theme
   python3-gi gir1.2-glib-2.0 gir1.2-gdkpixbuf-2.0 libglib2.0-bin util-linux

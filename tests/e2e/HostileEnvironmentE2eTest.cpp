@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -95,10 +96,11 @@ protected:
         return env;
     }
 
-    // Waits until the program shows a failure box: its box runs in a child process.
+    // Waits until the program shows a failure box: its text goes to standard error too, and
+    // the program waits for an answer.
     void WaitForBox(TChildProcess& program) {
         ASSERT_TRUE(Eventually([&] {
-            return !ProcessTable::ChildrenOf(program.Pid()).empty() || !program.Running();
+            return Contains(program.Output(), FailureCaption) || !program.Running();
         })) << "no failure box came up";
         ASSERT_TRUE(program.Running()) << "the program ended: " << program.Output();
     }
@@ -261,15 +263,29 @@ INSTANTIATE_TEST_SUITE_P(Signals, OnDepth8,
                          BoxSignalName);
 
 // Under a memory limit on a 3840x2160 screen (33 MB of pixels) the program either starts, and
-// then a key ends it with 0, or says "Out of memory" in its failure box; it never aborts.
-class UnderMemoryLimit : public HostileOnX, public testing::WithParamInterface<int> {
+// then a key ends it with 0, or says "Out of memory" in its failure box; it never aborts. Far
+// enough below what it needs it must fail, and far enough above it must start: a jump in what
+// it takes to start fails one side or the other.
+enum class TMemoryOutcome { Fails, Either, Starts };
+
+struct TMemoryCase {
+    int Megabytes;
+    TMemoryOutcome Outcome;
+};
+
+void PrintTo(const TMemoryCase& c, std::ostream* out) {
+    *out << c.Megabytes << " MB";
+}
+
+class UnderMemoryLimit : public HostileOnX, public testing::WithParamInterface<TMemoryCase> {
 protected:
     UnderMemoryLimit() : HostileOnX(3840, 2160, 24) {}
 };
 
 TEST_P(UnderMemoryLimit, StartsAndEndsOnAKeyOrReportsOutOfMemory) {
     if (AddressSanitizerBuild) GTEST_SKIP() << "AddressSanitizer cannot run under a memory limit";
-    const int megabytes = GetParam();
+    const int megabytes = GetParam().Megabytes;
+    const TMemoryOutcome outcome = GetParam().Outcome;
     auto program = StartThroughShell(
         Environment(), "ulimit -v " + std::to_string(megabytes * 1024) + " || exit 99;", "");
     bool painted = false;
@@ -279,6 +295,11 @@ TEST_P(UnderMemoryLimit, StartsAndEndsOnAKeyOrReportsOutOfMemory) {
         return painted;
     })) << "neither a first frame nor a failure";
     RecordProperty("limit_mb", megabytes);
+    RecordProperty("started", painted ? 1 : 0);
+    if (outcome == TMemoryOutcome::Fails)
+        EXPECT_FALSE(painted) << "started under " << megabytes << " MB, far below what it needs";
+    if (outcome == TMemoryOutcome::Starts)
+        EXPECT_TRUE(painted) << "did not start under " << megabytes << " MB: " << program->Output();
     if (painted) {
         ASSERT_NE(WindowOf(*program), 0u);
         X->TapKey(XK_a);
@@ -295,9 +316,110 @@ TEST_P(UnderMemoryLimit, StartsAndEndsOnAKeyOrReportsOutOfMemory) {
     ExpectNothingLeftBehind();
 }
 
-INSTANTIATE_TEST_SUITE_P(Megabytes, UnderMemoryLimit,
-                         testing::Values(30, 45, 55, 60, 70, 85, 100, 150),
-                         [](const auto& info) { return std::to_string(info.param) + "MB"; });
+// Measured on the XCB display: it fails up to 42 MB and starts from 43 MB on (SDL's display
+// needed about 58 MB). The margins on either side catch a jump in what the start takes.
+INSTANTIATE_TEST_SUITE_P(
+    Megabytes, UnderMemoryLimit,
+    testing::Values(
+        TMemoryCase{25, TMemoryOutcome::Fails}, TMemoryCase{30, TMemoryOutcome::Fails},
+        TMemoryCase{35, TMemoryOutcome::Either}, TMemoryCase{40, TMemoryOutcome::Either},
+        TMemoryCase{45, TMemoryOutcome::Either}, TMemoryCase{50, TMemoryOutcome::Either},
+        TMemoryCase{55, TMemoryOutcome::Either}, TMemoryCase{60, TMemoryOutcome::Starts},
+        TMemoryCase{70, TMemoryOutcome::Starts}, TMemoryCase{100, TMemoryOutcome::Starts},
+        TMemoryCase{150, TMemoryOutcome::Starts}),
+    [](const auto& info) { return std::to_string(info.param.Megabytes) + "MB"; });
+
+// Too few descriptors for all the start needs (the X connection, fontconfig's files, the
+// fonts): the program ends with 255 naming the reason on standard error, or it runs and
+// whatever it says it could not do names the descriptors as the reason; running, it ends on
+// SIGTERM and on a key with 0 as usual.
+class FewDescriptors : public OnDepth24, public testing::WithParamInterface<int> {};
+
+TEST_P(FewDescriptors, TheReasonIsNamed) {
+    const std::string limit = "ulimit -n " + std::to_string(GetParam()) + " || exit 99;";
+    auto lower = [](std::string text) {
+        for (char& c : text) c = char(std::tolower(static_cast<unsigned char>(c)));
+        return text;
+    };
+    auto namesDescriptors = [&](const std::string& said) {
+        return Contains(lower(said), "descriptor") || Contains(lower(said), "too many open files");
+    };
+    for (const bool byKey : {false, true}) {
+        SCOPED_TRACE(byKey ? "ended by a key" : "ended by SIGTERM");
+        auto program = StartThroughShell(Environment(), limit, "");
+        bool painted = false;
+        ASSERT_TRUE(Eventually([&] {
+            if (!program->Running()) return true;
+            const auto colour = X->Screenshot().UniformColour();
+            painted = colour && IsWheelColour(*colour);
+            return painted;
+        })) << "neither a frame nor an end";
+        if (!painted) {
+            const auto ended = program->WaitExit(HangLimit);
+            ASSERT_TRUE(ended.has_value());
+            EXPECT_EQ(Describe(*ended), Describe(TExit{true, 255, 0})) << program->Output();
+            EXPECT_TRUE(namesDescriptors(program->Output()))
+                << "no word of descriptors: " << program->Output();
+            return;
+        }
+        RecordProperty("started", 1);
+        // The first phrase, 6 s in, is the first to need a font file.
+        Eventually([&] {
+            return !X->Screenshot().UniformColour().has_value() || !program->Output().empty() ||
+                   !program->Running();
+        });
+        ASSERT_TRUE(program->Running()) << program->Output();
+        if (byKey) {
+            ASSERT_NE(WindowOf(*program), 0u);
+            X->TapKey(XK_a);
+        } else {
+            ASSERT_EQ(kill(program->Pid(), SIGTERM), 0);
+        }
+        ASSERT_NO_FATAL_FAILURE(ExpectExitCode(*program, 0));
+        const std::string said = program->Output();
+        EXPECT_TRUE(said.empty() || namesDescriptors(said))
+            << "what it could not do is not put down to the descriptors: " << said;
+    }
+}
+
+// With 0, 1 and 2 open, the dynamic loader needs one more to load the libraries: from there on.
+INSTANTIATE_TEST_SUITE_P(Limits, FewDescriptors, testing::Values(4, 5), [](const auto& info) {
+    return std::to_string(info.param) + "Descriptors";
+});
+
+// A stack of 16 KiB: the program runs, or says why it cannot: it ends with 255 and a reason, or
+// it dies of the overflow's SIGSEGV after one line that names the stack and its limit. It is
+// never killed by a signal without a word.
+TEST_F(OnDepth24, ATinyStackGivesAMessageNotACrash) {
+    // The sanitizer's own frames need more than such a stack, and its report of the overflow
+    // needs more again: under it the program may die of the signal wherever it stands.
+    if (AddressSanitizerBuild) GTEST_SKIP() << "AddressSanitizer cannot run on a 16 KiB stack";
+    auto program = StartThroughShell(Environment(), "ulimit -s 16 || exit 99;", "");
+    bool painted = false;
+    ASSERT_TRUE(Eventually([&] {
+        if (!program->Running()) return true;
+        const auto colour = X->Screenshot().UniformColour();
+        painted = colour && IsWheelColour(*colour);
+        return painted;
+    })) << "neither a frame nor an end";
+    RecordProperty("started", painted ? 1 : 0);
+    if (painted) {
+        X->TapKey(XK_a);
+        ASSERT_NO_FATAL_FAILURE(ExpectExitCode(*program, 0));
+        return;
+    }
+    const auto ended = program->WaitExit(HangLimit);
+    ASSERT_TRUE(ended.has_value());
+    const std::string said = program->Output();
+    if (!ended->Exited) {
+        EXPECT_EQ(Describe(*ended), Describe(TExit{false, 0, SIGSEGV})) << said;
+        EXPECT_TRUE(Contains(said, "sorvel: the stack ran out") && Contains(said, "16 KiB"))
+            << "no word of the stack and its limit: " << said;
+        return;
+    }
+    EXPECT_EQ(Describe(*ended), Describe(TExit{true, 255, 0})) << said;
+    EXPECT_TRUE(Contains(said, "sorvel: ")) << "no message: " << said;
+}
 
 // Without any X server: what the program says, and how it ends.
 TEnvironment WithoutDisplay(const std::map<std::string, std::string>& set) {
@@ -344,5 +466,38 @@ TEST_P(InvisibleDriver, SaysInOneLineThatNothingShowsAndOnlyASignalEndsIt) {
 
 INSTANTIATE_TEST_SUITE_P(Drivers, InvisibleDriver, testing::Values("dummy", "offscreen"),
                          [](const auto& info) { return std::string(info.param); });
+
+// An X server that asks for a cookie the program's authority file does not hold: the refusal is
+// named on standard error, and it ends with 255.
+TEST(RefusedAuthorization, TheRefusalIsNamedAndItEndsWith255) {
+    char scratch[] = "/tmp/sorvel-auth.XXXXXX";
+    ASSERT_NE(mkdtemp(scratch), nullptr);
+    const std::string dir = scratch;
+    const std::string serverAuth = dir + "/server", clientAuth = dir + "/client";
+    auto xauth = [&](const std::string& file, const std::string& display, const char* cookie) {
+        TChildProcess p("/usr/bin/xauth", {"-q", "-f", file, "add", display, ".", cookie},
+                        TEnvironment{}, SIGKILL);
+        const auto ended = p.WaitExit(HangLimit);
+        return ended && ended->Exited && ended->Code == 0;
+    };
+    ASSERT_TRUE(xauth(serverAuth, ":0", "0123456789abcdef0123456789abcdef"));
+    {
+        TXvfb server(640, 480, 24, {"-auth", serverAuth});
+        ASSERT_FALSE(server.Name().empty()) << server.Error();
+        ASSERT_TRUE(xauth(clientAuth, server.Name(), "fedcba9876543210fedcba9876543210"));
+        TEnvironment env = ProgramEnvironment({"WAYLAND_DISPLAY", "SDL_VIDEODRIVER"});
+        env.Set["DISPLAY"] = server.Name();
+        env.Set["XAUTHORITY"] = clientAuth;
+        TChildProcess program(SORVEL_PROGRAM, {}, env, SIGKILL);
+        const auto ended = program.WaitExit(HangLimit);
+        ASSERT_TRUE(ended.has_value()) << "the program did not end";
+        EXPECT_EQ(Describe(*ended), Describe(TExit{true, 255, 0})) << program.Output();
+        std::string said = program.Output();
+        for (char& c : said) c = char(std::tolower(static_cast<unsigned char>(c)));
+        EXPECT_TRUE(Contains(said, "authori") || Contains(said, "cookie"))
+            << "no word of the refused authorisation: " << program.Output();
+    }
+    std::filesystem::remove_all(dir);
+}
 
 }  // namespace

@@ -6,11 +6,14 @@
 #include <signal.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <unordered_set>
 
 #include "tests/e2e/SorvelOnX.h"
+#include "tests/e2e/XProbe.h"
 #include "tests/e2e/XServer.h"
 
 namespace {
@@ -25,9 +28,13 @@ uint32_t PixelAt(const TScreenImage& shot, int x, int y) {
     return shot.Pixels[size_t(y) * size_t(shot.Width) + size_t(x)];
 }
 
-// The middle half of an area: inside the mirrored picture whatever its aspect.
+// The middle half of the picture a 1280x720 animation (the size every test here starts it
+// at) makes in an area, scaled with its aspect kept and centred.
 TArea Middle(const TArea& a) {
-    return TArea{a.X + a.Width / 4, a.Y + a.Height / 4, a.Width / 2, a.Height / 2};
+    const double scale = std::min(a.Width / 1280.0, a.Height / 720.0);
+    const int w = int(1280 * scale), h = int(720 * scale);
+    const int x = a.X + (a.Width - w) / 2, y = a.Y + (a.Height - h) / 2;
+    return TArea{x + w / 4, y + h / 4, w / 2, h / 2};
 }
 
 // Why the monitors do not all show one colour of the wheel; empty when they do. `exact` are
@@ -193,8 +200,7 @@ TEST_P(SorvelOnTwoMonitors, AnimationOnThePrimaryAndTheOtherMirrorsIt) {
         EXPECT_TRUE(Eventually([&] { return X->Cursor().FullyTransparent(); }))
             << "the pointer is visible over the monitor at " << monitor.X << "," << monitor.Y;
     }
-    X->TapKey(XK_a);
-    ASSERT_TRUE(program->WaitExit(HangLimit).has_value());
+    ExpectEndsOnAKey(*program);
 }
 
 INSTANTIATE_TEST_SUITE_P(Primaries, SorvelOnTwoMonitors,
@@ -252,6 +258,174 @@ TEST_F(SorvelOnDummyXorg, MainMonitorVanishingMidPhraseLeavesTheOtherCovered) {
     ASSERT_NO_FATAL_FAILURE(Xrandr({"--output", "DUMMY0", "--off"}));
     const TArea alone{0, 0, 1024, 768};  // DUMMY1, once the screen has shrunk to it
     ASSERT_NO_FATAL_FAILURE(ExpectEveryMonitorShowsTheWheel(*program, {}, {alone}));
+    ExpectEndsOnAKey(*program);
+}
+
+// The root's colour while the tests below run: where it shows on a monitor, the display does
+// not cover that monitor (its own bars are black).
+constexpr uint32_t RootColour = 0x123456;
+
+// Why some pixel of the monitors shows the root rather than the display; empty when none does.
+std::string WhyUncovered(const TScreenImage& shot, const std::vector<TArea>& monitors) {
+    for (const TArea& a : monitors) {
+        if (a.X + a.Width > shot.Width || a.Y + a.Height > shot.Height)
+            return "the screen is " + std::to_string(shot.Width) + "x" +
+                   std::to_string(shot.Height);
+        for (int y = a.Y; y < a.Y + a.Height; ++y)
+            for (int x = a.X; x < a.X + a.Width; ++x)
+                if (PixelAt(shot, x, y) == RootColour)
+                    return "the root shows at " + std::to_string(x) + "," + std::to_string(y) +
+                           " on the monitor at " + std::to_string(a.X) + "," + std::to_string(a.Y) +
+                           " " + std::to_string(a.Width) + "x" + std::to_string(a.Height);
+    }
+    return {};
+}
+
+class SorvelOnChangingMonitors : public SorvelOnDummyXorg {
+protected:
+    void SetUp() override {
+        ASSERT_NO_FATAL_FAILURE(SorvelOnDummyXorg::SetUp());
+        ASSERT_NO_FATAL_FAILURE(
+            Xrandr({"--newmode", "768x1024", "65.13", "768", "816", "896", "1024", "1024", "1025",
+                    "1028", "1060", "-hsync", "+vsync"}));
+        ASSERT_NO_FATAL_FAILURE(Xrandr({"--addmode", "DUMMY1", "768x1024"}));
+        ASSERT_NO_FATAL_FAILURE(Xrandr({"--addmode", "DUMMY1", "1920x1080"}));
+        ASSERT_NO_FATAL_FAILURE(SideBySide());
+        TEnvironment env;
+        env.Set["DISPLAY"] = Server.Name();
+        TChildProcess root("/usr/bin/xsetroot", {"-solid", "#123456"}, env, SIGKILL);
+        const auto ended = root.WaitExit(HangLimit);
+        ASSERT_TRUE(ended && ended->Exited && ended->Code == 0) << root.Output();
+        ASSERT_TRUE(Eventually([&] { return PixelAt(X->Screenshot(), 10, 10) == RootColour; }))
+            << "the root did not take its colour";
+    }
+
+    // Waits until no pixel of `all` shows the root and the monitors show the wheel as
+    // ExpectEveryMonitorShowsTheWheel has it.
+    void ExpectCovered(TChildProcess& program, const std::vector<TArea>& exact,
+                       const std::vector<TArea>& mirrored) {
+        std::vector<TArea> all = exact;
+        all.insert(all.end(), mirrored.begin(), mirrored.end());
+        std::string why;
+        EXPECT_TRUE(Eventually([&] {
+            const TScreenImage shot = X->Screenshot();
+            why = WhyUncovered(shot, all);
+            if (why.empty()) why = WhyNotWheel(shot, exact, mirrored);
+            return why.empty() || !program.Running();
+        })) << why;
+        ASSERT_TRUE(program.Running()) << program.Output();
+    }
+};
+
+// One change of the monitors while the program runs, and the monitors after it.
+struct TMonitorChange {
+    const char* Name;
+    std::vector<std::string> Xrandr;
+    std::vector<TArea> Exact;
+    std::vector<TArea> Mirrored;
+};
+
+void PrintTo(const TMonitorChange& c, std::ostream* os) {
+    *os << c.Name;
+}
+
+const TMonitorChange MonitorChanges[] = {
+    {"OtherMonitorMoves",
+     {"--output", "DUMMY1", "--pos", "1280x400"},
+     {Left},
+     {TArea{1280, 400, 1024, 768}}},
+    {"OtherMonitorShrinks",
+     {"--output", "DUMMY1", "--mode", "800x600"},
+     {Left},
+     {TArea{1280, 0, 800, 600}}},
+    {"OtherMonitorGrows",
+     {"--output", "DUMMY1", "--mode", "1920x1080"},
+     {Left},
+     {TArea{1280, 0, 1920, 1080}}},
+    {"OtherMonitorTurnsToPortrait",
+     {"--output", "DUMMY1", "--mode", "768x1024"},
+     {Left},
+     {TArea{1280, 0, 768, 1024}}},
+    {"MonitorsSwapPlaces",
+     {"--output", "DUMMY1", "--pos", "0x0", "--output", "DUMMY0", "--pos", "1024x0"},
+     {TArea{1024, 0, 1280, 720}},
+     {TArea{0, 0, 1024, 768}}},
+    // The animation keeps its size; which monitor shows it unscaled the pixels of one colour
+    // cannot tell, so both are looked at as mirrors.
+    {"PrimaryMovesToTheOther", {"--output", "DUMMY1", "--primary"}, {}, {Left, Right}},
+    {"PrimaryChangesModeAndMoves",
+     {"--output", "DUMMY0", "--mode", "1024x768", "--pos", "0x300"},
+     {},
+     {TArea{0, 300, 1024, 768}, Right}},
+};
+
+class SorvelFollowsMonitors : public SorvelOnChangingMonitors,
+                              public ::testing::WithParamInterface<TMonitorChange> {};
+
+TEST_P(SorvelFollowsMonitors, MonitorsStayCoveredAfterTheChange) {
+    const TMonitorChange& c = GetParam();
+    auto program = StartProgram();
+    ASSERT_NO_FATAL_FAILURE(ExpectCovered(*program, {Left}, {Right}));
+    ASSERT_NO_FATAL_FAILURE(Xrandr(c.Xrandr));
+    ASSERT_NO_FATAL_FAILURE(ExpectCovered(*program, c.Exact, c.Mirrored));
+    ExpectEndsOnAKey(*program);
+}
+
+INSTANTIATE_TEST_SUITE_P(Changes, SorvelFollowsMonitors, ::testing::ValuesIn(MonitorChanges),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+std::string Described(const std::map<std::string, int>& counts) {
+    std::string all;
+    for (const auto& [type, n] : counts) all += type + " " + std::to_string(n) + "\n";
+    return all;
+}
+
+// Ten changes of the monitors that end where they began: the program holds no more X
+// resources of any kind afterwards than before.
+TEST_F(SorvelOnChangingMonitors, NoXResourceGrowsWithMonitorChanges) {
+    TXProbe probe(Server.Name());
+    ASSERT_TRUE(probe.Connected());
+    auto program = StartProgram();
+    ASSERT_NO_FATAL_FAILURE(ExpectCovered(*program, {Left}, {Right}));
+    unsigned long window = 0;
+    ASSERT_TRUE(Eventually([&] {
+        const auto all = probe.TopLevelsOfProcess(program->Pid());
+        window = all.empty() ? 0 : all.front();
+        return window != 0;
+    })) << "no window carries the program's process id";
+    const auto before = probe.ResourcesOfOwner(window);
+    ASSERT_FALSE(before.empty()) << "the X server counts no resources of the program";
+    struct TStep {
+        std::vector<std::string> Xrandr;
+        std::vector<TArea> Monitors;  // all of them after the step, looked at as mirrors
+    };
+    const TArea moved{1280, 400, 1024, 768}, smaller{1280, 0, 800, 600};
+    const std::vector<TStep> steps = {
+        {{"--output", "DUMMY1", "--off"}, {Left}},
+        {{"--output", "DUMMY1", "--mode", "1024x768", "--pos", "1280x0"}, {Left, Right}},
+        {{"--output", "DUMMY1", "--pos", "1280x400"}, {Left, moved}},
+        {{"--output", "DUMMY1", "--pos", "1280x0"}, {Left, Right}},
+        {{"--output", "DUMMY1", "--mode", "800x600"}, {Left, smaller}},
+        {{"--output", "DUMMY1", "--mode", "1024x768"}, {Left, Right}},
+        {{"--output", "DUMMY1", "--primary"}, {Left, Right}},
+        {{"--output", "DUMMY0", "--primary"}, {Left, Right}},
+        {{"--output", "DUMMY1", "--off"}, {Left}},
+        {{"--output", "DUMMY1", "--mode", "1024x768", "--pos", "1280x0"}, {Left, Right}},
+    };
+    for (const TStep& step : steps) {
+        ASSERT_NO_FATAL_FAILURE(Xrandr(step.Xrandr));
+        ASSERT_NO_FATAL_FAILURE(ExpectCovered(*program, {}, step.Monitors));
+    }
+    std::map<std::string, int> after;
+    const bool same = Eventually([&] {
+        after = probe.ResourcesOfOwner(window);
+        for (const auto& [type, n] : after) {
+            const auto was = before.find(type);
+            if (n > (was == before.end() ? 0 : was->second)) return false;
+        }
+        return true;
+    });
+    EXPECT_TRUE(same) << "before:\n" << Described(before) << "after:\n" << Described(after);
     ExpectEndsOnAKey(*program);
 }
 

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -15,6 +16,7 @@
 #include "tests/e2e/HostWindowOnX.h"
 #include "tests/e2e/ProcessTable.h"
 #include "tests/e2e/SorvelOnX.h"
+#include "tests/e2e/XProbe.h"
 
 namespace {
 
@@ -112,6 +114,69 @@ TEST_F(SorvelInHostWindow, WindowDestroyedUnderItEndsWithOneAndAReason) {
     ExpectExitCode(*program, 1);
     EXPECT_NE(program->Output().find("was destroyed"), std::string::npos) << program->Output();
     EXPECT_EQ(program->Output().find("X Error"), std::string::npos) << program->Output();
+}
+
+// Why the host window at x, y (pixels, `width` by `height`) does not show the animation of
+// `animationWidth` by `animationHeight` with the rest black; empty when it does. No pixel may
+// keep the host's `background`.
+std::string WhyNotAnimationInHost(const TScreenImage& shot, int x, int y, int width, int height,
+                                  int animationWidth, int animationHeight, uint32_t background) {
+    int left = width, top = height, right = -1, bottom = -1;
+    for (int py = y; py < y + height; ++py)
+        for (int px = x; px < x + width; ++px) {
+            const uint32_t p = shot.Pixels[size_t(py) * size_t(shot.Width) + size_t(px)];
+            if (p == background)
+                return "the host's background shows at " + std::to_string(px) + "," +
+                       std::to_string(py);
+            if (p == Black) continue;
+            left = std::min(left, px - x);
+            top = std::min(top, py - y);
+            right = std::max(right, px - x);
+            bottom = std::max(bottom, py - y);
+        }
+    if (right < 0) return "the host window is all black";
+    const int w = right - left + 1, h = bottom - top + 1;
+    if (w != std::min(width, animationWidth) || h != std::min(height, animationHeight))
+        return "the picture is " + std::to_string(w) + "x" + std::to_string(h) + " at " +
+               std::to_string(left) + "," + std::to_string(top) + " of the host window";
+    const uint32_t middle =
+        shot.Pixels[size_t(y + top + h / 2) * size_t(shot.Width) + size_t(x + left + w / 2)];
+    if (!IsWheelColour(middle)) return "its middle is " + Hex(middle) + ", no wheel colour";
+    return {};
+}
+
+// The saver's window grows and shrinks while the program draws in it: the animation keeps the
+// size the window had when it started, the rest of the window is black, and nothing of the
+// window's own background is left anywhere.
+TEST_F(SorvelInHostWindow, HostWindowThatGrowsOrShrinksStaysCovered) {
+    constexpr uint32_t Background = 0x204060;
+    ASSERT_FALSE(IsWheelColour(Background));
+    TXProbe saver(Server.Name());
+    ASSERT_TRUE(saver.Connected());
+    const unsigned long host =
+        saver.MapWindow(TXProbe::TKind::Normal, 100, 60, 320, 200, Background);
+    ASSERT_NE(host, 0u);
+    auto program = StartIn(HexId(host));
+    const struct {
+        const char* Name;
+        int Width, Height;
+    } sizes[] = {{"first size", 320, 200},
+                 {"grown", 480, 360},
+                 {"shrunk below the first size", 200, 120},
+                 {"grown again", 400, 300}};
+    for (const auto& size : sizes) {
+        SCOPED_TRACE(size.Name);
+        saver.Resize(host, size.Width, size.Height);
+        std::string why;
+        EXPECT_TRUE(Eventually([&] {
+            why = WhyNotAnimationInHost(X->Screenshot(), 100, 60, size.Width, size.Height, 320, 200,
+                                        Background);
+            return why.empty() || !program->Running();
+        })) << why;
+        ASSERT_TRUE(program->Running()) << program->Output();
+    }
+    kill(program->Pid(), SIGTERM);
+    ExpectExitCode(*program, 0);
 }
 
 // A real XScreenSaver with a settings file whose programs: line runs the program.
