@@ -46,7 +46,7 @@ enum class TMessageBoxResult { Ok, Yes, No };
 
 // The display a run talks to. The platform owns one for the process (see Process.h); the
 // windows, the device contexts and the message loop reach the screen only through it.
-// A real display (SDL2) and an in-memory one (headless) implement it.
+// The real displays (X11, Wayland) and an in-memory one (headless) implement it.
 class TDisplay {
 public:
     virtual ~TDisplay() = default;

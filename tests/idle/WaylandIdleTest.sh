@@ -45,8 +45,8 @@ key() { comp_key space; }
 # timers, which may fire up to 5 % early: 3 s of idle time there can be 2.85 s.
 least=$(awk -v d="$delay" 'BEGIN { printf "%.3f", d * 0.95 }')
 if [ "$compositor" = sway ]; then
-    # The SDL display crashes at its start on sway once a virtual keyboard has left the seat
-    # (as each wtype's does when it ends): every key here comes from a wtype that stays.
+    # sway gives the focus to no one once a virtual keyboard has left the seat (as each
+    # wtype's does when it ends): every key here comes from a wtype that stays.
     keys=0
     key() {
         local pid
@@ -58,7 +58,7 @@ if [ "$compositor" = sway ]; then
 fi
 
 idle_log=$comp_work/idle.log
-comp_spawn idle_spawned idle env -u DISPLAY SDL_VIDEODRIVER=wayland "$idle_program" "${delay}s"
+comp_spawn idle_spawned idle env -u DISPLAY "$idle_program" "${delay}s"
 # The process comp_spawn reports runs sorvel-idle as its child or is sorvel-idle itself.
 find_idle() {
     if [ "$(cat "/proc/$idle_spawned/comm" 2>/dev/null)" = sorvel-idle ]; then

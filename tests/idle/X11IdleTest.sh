@@ -58,7 +58,6 @@ DBUS_SESSION_BUS_ADDRESS=$(head -n1 "$work/bus")
 mkdir -m 0700 "$work/runtime"
 export XDG_RUNTIME_DIR=$work/runtime
 unset WAYLAND_DISPLAY WAYLAND_SOCKET
-export SDL_VIDEODRIVER=x11
 
 saver_settings() { xset q | grep -A2 '^Screen Saver:'; }
 settings_before=$(saver_settings)

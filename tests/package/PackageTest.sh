@@ -281,10 +281,10 @@ done
 display=":$(head -n1 "$scratch/display")"
 [ "$display" != ":" ] || fail "Xvfb reported no display number"
 
-env -u WAYLAND_DISPLAY DISPLAY="$display" SDL_VIDEODRIVER=x11 "$program" \
+env -u WAYLAND_DISPLAY DISPLAY="$display" "$program" \
     >"$scratch/program.log" 2>&1 &
 program_pid=$!
-# Ready once its window is on the screen; by then SDL has turned SIGTERM into a quit request.
+# Ready once its window is on the screen; by then SIGTERM is a close request.
 if ! DISPLAY="$display" timeout 60 xdotool search --sync --onlyvisible --pid "$program_pid" \
         >/dev/null; then
     cat "$scratch/program.log" >&2

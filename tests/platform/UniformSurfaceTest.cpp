@@ -199,7 +199,7 @@ TEST(UniformSurface, RandomSequencesShowWhatThePlainWayDraws) {
 }
 
 // A whole schedule cycle of the program, run twice: the plain way, with a digest of the
-// screen at every present; then with the shortcuts, presented as the SDL display presents
+// screen at every present; then with the shortcuts, presented as the X11 display presents
 // (a screen of one colour filled, its pixels never read), with a digest of what is shown at
 // every present. The digests must agree present by present.
 struct TCycleDigests {

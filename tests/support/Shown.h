@@ -6,7 +6,7 @@
 
 #include "platform/drawing/Surface.h"
 
-// What a display shows of a surface that it is handed damage by damage, as the SDL display
+// What a display shows of a surface that it is handed damage by damage, as the X11 display
 // presents it: the damage of a surface of one colour is filled with that colour without a
 // look at the surface's pixels (a fill on the X server), any other damage is copied from the
 // pixels. Comparing what is shown with what the plain way drew checks both the pixels and
