@@ -169,15 +169,7 @@ void TWaylandConnection::DispatchPending() {
 TWaitResult TWaylandConnection::Wait(TCloseSignals* signals, std::optional<int64_t> deadlineMs,
                                      TClock& clock) {
     while (wl_display_prepare_read(Wire) != 0) DispatchPending();
-    // A socket too full to take everything is waited on here: the compositor reads it soon.
-    while (wl_display_flush(Wire) < 0) {
-        if (errno != EAGAIN) {
-            wl_display_cancel_read(Wire);
-            Lost();
-        }
-        pollfd out{wl_display_get_fd(Wire), POLLOUT, 0};
-        poll(&out, 1, 1000);
-    }
+    FlushAll(true);
     const TWaitResult result = WaitForInput(wl_display_get_fd(Wire), signals, deadlineMs, clock);
     if (result == TWaitResult::Readable) {
         if (wl_display_read_events(Wire) < 0) Lost();
@@ -186,6 +178,23 @@ TWaitResult TWaylandConnection::Wait(TCloseSignals* signals, std::optional<int64
     }
     DispatchPending();
     return result;
+}
+
+void TWaylandConnection::FlushAll(bool reading) {
+    // A socket too full to take everything is waited on here: the compositor reads it soon.
+    while (wl_display_flush(Wire) < 0) {
+        if (errno != EAGAIN) {
+            if (reading) wl_display_cancel_read(Wire);
+            Lost();
+        }
+        pollfd out{wl_display_get_fd(Wire), POLLOUT, 0};
+        poll(&out, 1, 1000);
+    }
+}
+
+TWaitResult TWaylandConnection::Sleep(TCloseSignals* signals, int64_t deadlineMs, TClock& clock) {
+    FlushAll(false);
+    return WaitForInput(-1, signals, deadlineMs, clock);
 }
 
 void TWaylandConnection::Lost() {

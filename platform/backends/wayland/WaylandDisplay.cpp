@@ -166,6 +166,15 @@ std::optional<TDisplayEvent> TWaylandDisplay::WaitEvent(std::optional<int64_t> d
         sooner(HandBackAtMs);
         if (Open)
             for (const TView& view : Views) sooner(view.Presenter->WakeAtMs());
+        // A short sleep (the animation's next step is near) is not cut short by the
+        // compositor: frame callbacks, buffer releases and input that come meanwhile are read
+        // together when it ends, so a step of the animation costs one wake, not three.
+        if (until) {
+            const int64_t left = *until - Monotonic.NowMs();
+            if (left > 0 && left <= QuietSleepMs &&
+                Connection->Sleep(&Signals, *until, Monotonic) == TWaitResult::Signal)
+                return CloseEvent();
+        }
         const TWaitResult result = Connection->Wait(&Signals, until, Monotonic);
         AfterDispatch();
         if (result == TWaitResult::Signal) return CloseEvent();

@@ -66,6 +66,9 @@ public:
     static constexpr int64_t HandBackAfterMs = 50;
     // How long between two asks while it stays away, ms.
     static constexpr int64_t HandBackAgainMs = 1000;
+    // A wait for an event that ends within this many ms does not wake for the compositor
+    // (input is read when it ends).
+    static constexpr int64_t QuietSleepMs = 25;
 
 private:
     struct TView {
