@@ -159,6 +159,13 @@ std::optional<TDisplayEvent> TWaylandDisplay::WaitEvent(std::optional<int64_t> d
             Queued.pop_front();
             return event;
         }
+        // A deadline that has passed asks only for what is there: the socket was read a moment
+        // ago (the wait that just ended), so it is not read again for every such call.
+        if (const int64_t now = Monotonic.NowMs();
+            deadlineMs && *deadlineMs <= now && now - ReadAtMs < ReadAgainMs) {
+            if (HandBackAtMs && now >= *HandBackAtMs) AskKeyboardBack();
+            return std::nullopt;
+        }
         std::optional<int64_t> until = deadlineMs;
         auto sooner = [&until](std::optional<int64_t> at) {
             if (at && (!until || *at < *until)) until = at;
@@ -176,6 +183,7 @@ std::optional<TDisplayEvent> TWaylandDisplay::WaitEvent(std::optional<int64_t> d
                 return CloseEvent();
         }
         const TWaitResult result = Connection->Wait(&Signals, until, Monotonic);
+        ReadAtMs = Monotonic.NowMs();
         AfterDispatch();
         if (result == TWaitResult::Signal) return CloseEvent();
         if (!Queued.empty()) continue;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <deque>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -69,6 +70,9 @@ public:
     // A wait for an event that ends within this many ms does not wake for the compositor
     // (input is read when it ends).
     static constexpr int64_t QuietSleepMs = 25;
+    // A wait whose deadline has passed reads the socket only if it was last read this many
+    // ms ago or more.
+    static constexpr int64_t ReadAgainMs = 2;
 
 private:
     struct TView {
@@ -116,6 +120,8 @@ private:
     bool CloseQueued = false;
     THeldKeys Held;
     std::optional<int64_t> HandBackAtMs;
+    // When the socket was last read (a wait ended), on Monotonic.
+    int64_t ReadAtMs = std::numeric_limits<int64_t>::min() / 2;
     std::unique_ptr<TCursorImage> Arrow;
     std::unique_ptr<TCursorImage> ScreenCursor;  // null: the arrow
     // While a failure box is up.

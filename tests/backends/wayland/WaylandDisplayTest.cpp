@@ -6,6 +6,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -208,11 +209,18 @@ TEST_F(WaylandOnSway, KeysArriveAsThePlatformsKeysAndAHeldKeyIsOnePress) {
         argv.insert(argv.end(), c.Typed.begin(), c.Typed.end());
         std::unique_ptr<TChild> typing = Sway->Start(argv);
         std::vector<TDisplayEvent> events;
+        // Until the typed key's release is out and nothing is held; then what the display
+        // still queues (the releases that came with it) is taken too.
+        auto released = [&] {
+            return std::any_of(events.begin(), events.end(), [&](const TDisplayEvent& e) {
+                return e.What == Kind::KeyUp && e.VirtualKey == c.VirtualKey;
+            });
+        };
         ASSERT_TRUE(Pump(
-            *Display, [&] { return typing->Ended() && !Display->KeysHeld(); }, &events));
-        // A last turn of the loop for what came with the last release.
-        Pump(
-            *Display, [&] { return Display->Clock().NowMs() % 2 == 0; }, &events);
+            *Display, [&] { return typing->Ended() && released() && !Display->KeysHeld(); },
+            &events));
+        while (std::optional<TDisplayEvent> e = Display->WaitEvent(Display->Clock().NowMs()))
+            events.push_back(*e);
         int presses = 0;
         for (const TDisplayEvent& e : events) {
             if (e.What != Kind::KeyDown && e.What != Kind::SysKeyDown) continue;
