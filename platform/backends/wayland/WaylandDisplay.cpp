@@ -175,10 +175,14 @@ std::optional<TDisplayEvent> TWaylandDisplay::WaitEvent(std::optional<int64_t> d
             for (const TView& view : Views) sooner(view.Presenter->WakeAtMs());
         // A short sleep (the animation's next step is near) is not cut short by the
         // compositor: frame callbacks, buffer releases and input that come meanwhile are read
-        // together when it ends, so a step of the animation costs one wake, not three.
+        // together when it ends, so a step of the animation costs one wake, not three. After
+        // a commit, whose answer comes a moment later, a longer sleep is not cut short either.
         if (until) {
+            const bool answerDue =
+                Open && std::any_of(Views.begin(), Views.end(),
+                                    [](const TView& v) { return v.Presenter->AwaitsFrame(); });
             const int64_t left = *until - Monotonic.NowMs();
-            if (left > 0 && left <= QuietSleepMs &&
+            if (left > 0 && left <= (answerDue ? QuietAfterCommitMs : QuietSleepMs) &&
                 Connection->Sleep(&Signals, *until, Monotonic) == TWaitResult::Signal)
                 return CloseEvent();
         }

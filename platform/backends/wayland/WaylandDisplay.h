@@ -70,6 +70,8 @@ public:
     // A wait for an event that ends within this many ms does not wake for the compositor
     // (input is read when it ends).
     static constexpr int64_t QuietSleepMs = 25;
+    // The same while a commit's frame callback is due (one step of the colours: 200 ms).
+    static constexpr int64_t QuietAfterCommitMs = 250;
     // A wait whose deadline has passed reads the socket only if it was last read this many
     // ms ago or more.
     static constexpr int64_t ReadAgainMs = 2;
