@@ -233,6 +233,45 @@ TEST_F(WaylandOnSway, KeysArriveAsThePlatformsKeysAndAHeldKeyIsOnePress) {
     }
 }
 
+// The loop's waits that do not wake for the compositor (a deadline already passed, a short
+// sleep, a colour step's sleep after a commit) still take in keys and the frames' answers.
+TEST_F(WaylandOnSway, KeysReachALoopWhateverItsWaits) {
+    Open();
+    TSurface& screen = *Display->Screen();
+    struct TLoop {
+        const char* Name;
+        int64_t WaitMs;  // each wait's deadline from now
+        bool Steps;      // each turn presents a change of colour
+    };
+    const std::vector<TLoop> loops{
+        {"deadlines already passed", 0, false},
+        {"short sleeps", 10, false},
+        {"colour steps", 200, true},
+    };
+    uint32_t colour = 0x204060;
+    for (const TLoop& loop : loops) {
+        SCOPED_TRACE(loop.Name);
+        std::unique_ptr<TChild> typing = Sway->Start({"wtype", "k"});
+        bool pressed = false;
+        const int64_t until = Display->Clock().NowMs() + Limit;
+        while (!pressed && Display->Clock().NowMs() < until) {
+            if (loop.Steps) {
+                screen.FillRect(screen.Bounds(), colour++);
+                Display->Present();
+            }
+            if (std::optional<TDisplayEvent> e =
+                    Display->WaitEvent(Display->Clock().NowMs() + loop.WaitMs))
+                pressed = e->What == Kind::KeyDown && e->VirtualKey == 'K';
+        }
+        EXPECT_TRUE(pressed);
+        ASSERT_TRUE(Pump(*Display, [&] { return typing->Ended() && !Display->KeysHeld(); }));
+        while (Display->WaitEvent(Display->Clock().NowMs())) {
+        }
+    }
+    // The colour steps' frames were answered: the last one shows.
+    ShowAll(*Display);
+}
+
 TEST_F(WaylandOnSway, TheDisplayKeepsTheKeyboardUntilTheEndingKeyIsUp) {
     Open();
     std::unique_ptr<TChild> typing = Sway->Start({"wtype", "-P", "q", "-s", "200", "-p", "q"});
