@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -194,7 +195,14 @@ void TWaylandConnection::FlushAll(bool reading) {
 
 TWaitResult TWaylandConnection::Sleep(TCloseSignals* signals, int64_t deadlineMs, TClock& clock) {
     FlushAll(false);
-    return WaitForInput(-1, signals, deadlineMs, clock);
+    // One poll: the Wait that follows looks at the signals and the socket again, so a sleep
+    // that ends a little early (a millisecond's rounding, an interruption) costs nothing.
+    const int64_t left = deadlineMs - clock.NowMs();
+    if (left <= 0) return TWaitResult::TimedOut;
+    pollfd fd{signals ? signals->Descriptor() : -1, POLLIN, 0};
+    const int ready = poll(&fd, 1, left > INT_MAX ? INT_MAX : int(left));
+    if (ready > 0 && fd.revents != 0 && signals && signals->Take()) return TWaitResult::Signal;
+    return TWaitResult::TimedOut;
 }
 
 void TWaylandConnection::Lost() {

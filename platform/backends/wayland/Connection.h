@@ -60,9 +60,9 @@ public:
     // Sends what is queued, then waits until the compositor sends something, a close signal
     // arrives or the deadline on clock passes, and handles what was read.
     TWaitResult Wait(TCloseSignals* signals, std::optional<int64_t> deadlineMs, TClock& clock);
-    // Sends what is queued, then waits until the deadline on clock passes or a close signal
-    // arrives, without reading the socket: what the compositor sends meanwhile stays there
-    // for the next Wait.
+    // Sends what is queued, then waits until about the deadline on clock or until a close
+    // signal arrives, without reading the socket: what the compositor sends meanwhile stays
+    // there for the next Wait, which is to follow.
     TWaitResult Sleep(TCloseSignals* signals, int64_t deadlineMs, TClock& clock);
 
     // The connection failed: one line on standard error, then exit status 1.
