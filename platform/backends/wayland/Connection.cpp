@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -169,15 +170,7 @@ void TWaylandConnection::DispatchPending() {
 TWaitResult TWaylandConnection::Wait(TCloseSignals* signals, std::optional<int64_t> deadlineMs,
                                      TClock& clock) {
     while (wl_display_prepare_read(Wire) != 0) DispatchPending();
-    // A socket too full to take everything is waited on here: the compositor reads it soon.
-    while (wl_display_flush(Wire) < 0) {
-        if (errno != EAGAIN) {
-            wl_display_cancel_read(Wire);
-            Lost();
-        }
-        pollfd out{wl_display_get_fd(Wire), POLLOUT, 0};
-        poll(&out, 1, 1000);
-    }
+    FlushAll(true);
     const TWaitResult result = WaitForInput(wl_display_get_fd(Wire), signals, deadlineMs, clock);
     if (result == TWaitResult::Readable) {
         if (wl_display_read_events(Wire) < 0) Lost();
@@ -186,6 +179,30 @@ TWaitResult TWaylandConnection::Wait(TCloseSignals* signals, std::optional<int64
     }
     DispatchPending();
     return result;
+}
+
+void TWaylandConnection::FlushAll(bool reading) {
+    // A socket too full to take everything is waited on here: the compositor reads it soon.
+    while (wl_display_flush(Wire) < 0) {
+        if (errno != EAGAIN) {
+            if (reading) wl_display_cancel_read(Wire);
+            Lost();
+        }
+        pollfd out{wl_display_get_fd(Wire), POLLOUT, 0};
+        poll(&out, 1, 1000);
+    }
+}
+
+TWaitResult TWaylandConnection::Sleep(TCloseSignals* signals, int64_t deadlineMs, TClock& clock) {
+    FlushAll(false);
+    // One poll: the Wait that follows looks at the signals and the socket again, so a sleep
+    // that ends a little early (a millisecond's rounding, an interruption) costs nothing.
+    const int64_t left = deadlineMs - clock.NowMs();
+    if (left <= 0) return TWaitResult::TimedOut;
+    pollfd fd{signals ? signals->Descriptor() : -1, POLLIN, 0};
+    const int ready = poll(&fd, 1, left > INT_MAX ? INT_MAX : int(left));
+    if (ready > 0 && fd.revents != 0 && signals && signals->Take()) return TWaitResult::Signal;
+    return TWaitResult::TimedOut;
 }
 
 void TWaylandConnection::Lost() {

@@ -60,6 +60,10 @@ public:
     // Sends what is queued, then waits until the compositor sends something, a close signal
     // arrives or the deadline on clock passes, and handles what was read.
     TWaitResult Wait(TCloseSignals* signals, std::optional<int64_t> deadlineMs, TClock& clock);
+    // Sends what is queued, then waits until about the deadline on clock or until a close
+    // signal arrives, without reading the socket: what the compositor sends meanwhile stays
+    // there for the next Wait, which is to follow.
+    TWaitResult Sleep(TCloseSignals* signals, int64_t deadlineMs, TClock& clock);
 
     // The connection failed: one line on standard error, then exit status 1.
     [[noreturn]] void Lost();
@@ -69,6 +73,8 @@ public:
     void OutputRemoving(TWaylandOutput& output) override;
 
 private:
+    // Sends everything queued, waiting while the socket is full; reading: a read is prepared.
+    void FlushAll(bool reading);
     explicit TWaylandConnection(wl_display* display);
     static void Global(void* data, wl_registry* registry, uint32_t name, const char* interface,
                        uint32_t version);

@@ -43,6 +43,8 @@ public:
     // they do not draw, and a mirror must not stop because of that). Nothing: no such time.
     std::optional<int64_t> WakeAtMs() const;
     static constexpr int64_t FrameWaitMs = 1000;
+    // True iff a commit's frame callback has not come yet.
+    bool AwaitsFrame() const { return bool(Frame); }
     // True iff something waits to be shown.
     bool Waiting() const { return !Unshown.Empty() || Whole || Target.ResizePending(); }
 

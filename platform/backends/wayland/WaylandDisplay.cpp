@@ -159,6 +159,13 @@ std::optional<TDisplayEvent> TWaylandDisplay::WaitEvent(std::optional<int64_t> d
             Queued.pop_front();
             return event;
         }
+        // A deadline that has passed asks only for what is there: the socket was read a moment
+        // ago (the wait that just ended), so it is not read again for every such call.
+        if (const int64_t now = Monotonic.NowMs();
+            deadlineMs && *deadlineMs <= now && now - ReadAtMs < ReadAgainMs) {
+            if (HandBackAtMs && now >= *HandBackAtMs) AskKeyboardBack();
+            return std::nullopt;
+        }
         std::optional<int64_t> until = deadlineMs;
         auto sooner = [&until](std::optional<int64_t> at) {
             if (at && (!until || *at < *until)) until = at;
@@ -166,7 +173,21 @@ std::optional<TDisplayEvent> TWaylandDisplay::WaitEvent(std::optional<int64_t> d
         sooner(HandBackAtMs);
         if (Open)
             for (const TView& view : Views) sooner(view.Presenter->WakeAtMs());
+        // A short sleep (the animation's next step is near) is not cut short by the
+        // compositor: frame callbacks, buffer releases and input that come meanwhile are read
+        // together when it ends, so a step of the animation costs one wake, not three. After
+        // a commit, whose answer comes a moment later, a longer sleep is not cut short either.
+        if (until) {
+            const bool answerDue =
+                Open && std::any_of(Views.begin(), Views.end(),
+                                    [](const TView& v) { return v.Presenter->AwaitsFrame(); });
+            const int64_t left = *until - Monotonic.NowMs();
+            if (left > 0 && left <= (answerDue ? QuietAfterCommitMs : QuietSleepMs) &&
+                Connection->Sleep(&Signals, *until, Monotonic) == TWaitResult::Signal)
+                return CloseEvent();
+        }
         const TWaitResult result = Connection->Wait(&Signals, until, Monotonic);
+        ReadAtMs = Monotonic.NowMs();
         AfterDispatch();
         if (result == TWaitResult::Signal) return CloseEvent();
         if (!Queued.empty()) continue;

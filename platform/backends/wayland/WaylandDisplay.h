@@ -1,6 +1,7 @@
 #pragma once
 
 #include <deque>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -66,6 +67,14 @@ public:
     static constexpr int64_t HandBackAfterMs = 50;
     // How long between two asks while it stays away, ms.
     static constexpr int64_t HandBackAgainMs = 1000;
+    // A wait for an event that ends within this many ms does not wake for the compositor
+    // (input is read when it ends).
+    static constexpr int64_t QuietSleepMs = 25;
+    // The same while a commit's frame callback is due (one step of the colours: 200 ms).
+    static constexpr int64_t QuietAfterCommitMs = 250;
+    // A wait whose deadline has passed reads the socket only if it was last read this many
+    // ms ago or more.
+    static constexpr int64_t ReadAgainMs = 2;
 
 private:
     struct TView {
@@ -113,6 +122,8 @@ private:
     bool CloseQueued = false;
     THeldKeys Held;
     std::optional<int64_t> HandBackAtMs;
+    // When the socket was last read (a wait ended), on Monotonic.
+    int64_t ReadAtMs = std::numeric_limits<int64_t>::min() / 2;
     std::unique_ptr<TCursorImage> Arrow;
     std::unique_ptr<TCursorImage> ScreenCursor;  // null: the arrow
     // While a failure box is up.

@@ -6,6 +6,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -208,11 +209,18 @@ TEST_F(WaylandOnSway, KeysArriveAsThePlatformsKeysAndAHeldKeyIsOnePress) {
         argv.insert(argv.end(), c.Typed.begin(), c.Typed.end());
         std::unique_ptr<TChild> typing = Sway->Start(argv);
         std::vector<TDisplayEvent> events;
+        // Until the typed key's release is out and nothing is held; then what the display
+        // still queues (the releases that came with it) is taken too.
+        auto released = [&] {
+            return std::any_of(events.begin(), events.end(), [&](const TDisplayEvent& e) {
+                return e.What == Kind::KeyUp && e.VirtualKey == c.VirtualKey;
+            });
+        };
         ASSERT_TRUE(Pump(
-            *Display, [&] { return typing->Ended() && !Display->KeysHeld(); }, &events));
-        // A last turn of the loop for what came with the last release.
-        Pump(
-            *Display, [&] { return Display->Clock().NowMs() % 2 == 0; }, &events);
+            *Display, [&] { return typing->Ended() && released() && !Display->KeysHeld(); },
+            &events));
+        while (std::optional<TDisplayEvent> e = Display->WaitEvent(Display->Clock().NowMs()))
+            events.push_back(*e);
         int presses = 0;
         for (const TDisplayEvent& e : events) {
             if (e.What != Kind::KeyDown && e.What != Kind::SysKeyDown) continue;
@@ -223,6 +231,45 @@ TEST_F(WaylandOnSway, KeysArriveAsThePlatformsKeysAndAHeldKeyIsOnePress) {
         }
         EXPECT_EQ(presses, 1);
     }
+}
+
+// The loop's waits that do not wake for the compositor (a deadline already passed, a short
+// sleep, a colour step's sleep after a commit) still take in keys and the frames' answers.
+TEST_F(WaylandOnSway, KeysReachALoopWhateverItsWaits) {
+    Open();
+    TSurface& screen = *Display->Screen();
+    struct TLoop {
+        const char* Name;
+        int64_t WaitMs;  // each wait's deadline from now
+        bool Steps;      // each turn presents a change of colour
+    };
+    const std::vector<TLoop> loops{
+        {"deadlines already passed", 0, false},
+        {"short sleeps", 10, false},
+        {"colour steps", 200, true},
+    };
+    uint32_t colour = 0x204060;
+    for (const TLoop& loop : loops) {
+        SCOPED_TRACE(loop.Name);
+        std::unique_ptr<TChild> typing = Sway->Start({"wtype", "k"});
+        bool pressed = false;
+        const int64_t until = Display->Clock().NowMs() + Limit;
+        while (!pressed && Display->Clock().NowMs() < until) {
+            if (loop.Steps) {
+                screen.FillRect(screen.Bounds(), colour++);
+                Display->Present();
+            }
+            if (std::optional<TDisplayEvent> e =
+                    Display->WaitEvent(Display->Clock().NowMs() + loop.WaitMs))
+                pressed = e->What == Kind::KeyDown && e->VirtualKey == 'K';
+        }
+        EXPECT_TRUE(pressed);
+        ASSERT_TRUE(Pump(*Display, [&] { return typing->Ended() && !Display->KeysHeld(); }));
+        while (Display->WaitEvent(Display->Clock().NowMs())) {
+        }
+    }
+    // The colour steps' frames were answered: the last one shows.
+    ShowAll(*Display);
 }
 
 TEST_F(WaylandOnSway, TheDisplayKeepsTheKeyboardUntilTheEndingKeyIsUp) {
