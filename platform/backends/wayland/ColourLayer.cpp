@@ -2,6 +2,12 @@
 
 #include <algorithm>
 
+namespace {
+
+constexpr Pixel OpaqueByte = 0xff000000u;
+
+}  // namespace
+
 TColourLayer::TColourLayer(TWaylandConnection& connection, wl_surface* parent)
     : Connection(connection) {
     if (!connection.Subcompositor() || !connection.Viewporter()) return;
@@ -30,7 +36,9 @@ bool TColourLayer::Show(Pixel colour, const RECT& area) {
     if (!free) return false;
     if (!free->Made() && !free->Make(Connection.Shm(), Side, Side, WL_SHM_FORMAT_XRGB8888))
         return false;
-    std::fill(free->Pixels(), free->Pixels() + Side * Side, colour);
+    // The unused byte is written as opaque: weston reads it as alpha in what it copies from
+    // a scaled buffer, and a zero there shows as black in its screenshots.
+    std::fill(free->Pixels(), free->Pixels() + Side * Side, colour | OpaqueByte);
     free->MarkBusy();
     if (area.left != Placed.left || area.top != Placed.top || area.right != Placed.right ||
         area.bottom != Placed.bottom) {
