@@ -22,7 +22,10 @@ public:
     TColourLayer(const TColourLayer&) = delete;
     TColourLayer& operator=(const TColourLayer&) = delete;
 
-    // Pixels on a side of the layer's buffers.
+    // Pixels on a side of the first of the layer's buffers; the second has one more. They take
+    // turns, so each buffer shown differs in size from the one before: a compositor then takes
+    // all of its pixels anew (KWin otherwise updates only what the crop shows, and filtering
+    // at the crop's edge mixes in the pixels around it, which would hold an older colour).
     static constexpr int Side = 4;
 
     // False where the compositor has no subcompositor or viewporter: nothing is made.
@@ -43,4 +46,5 @@ private:
     std::array<TShmBuffer, 2> Pixels;
     RECT Placed{0, 0, -1, -1};  // the area set last
     bool Showing = false;
+    size_t Next = 0;  // the buffer whose turn it is
 };
