@@ -11,7 +11,7 @@
 // is to cover. A colour tick then writes a few pixels and sends a few requests.
 //
 //   output surface:  [ last screen buffer ....................... ]
-//   colour layer:    [ 4x4 buffer, its middle 2x2 scaled over area ]   shown above it
+//   colour layer:    [ 4x4 or 5x5 buffer, 2x2 of it scaled over area ]   shown above it
 //
 // The layer is synchronized with its parent: what is set here shows with the parent's next
 // commit, which the caller makes. Input passes through it to the parent.
