@@ -2,6 +2,12 @@
 
 #include <algorithm>
 
+namespace {
+
+constexpr Pixel OpaqueByte = 0xff000000u;
+
+}  // namespace
+
 TColourLayer::TColourLayer(TWaylandConnection& connection, wl_surface* parent)
     : Connection(connection) {
     if (!connection.Subcompositor() || !connection.Viewporter()) return;
@@ -26,11 +32,15 @@ TColourLayer::~TColourLayer() {
 
 bool TColourLayer::Show(Pixel colour, const RECT& area) {
     if (!Layer) return false;
-    TShmBuffer* free = !Pixels[0].Busy() ? &Pixels[0] : !Pixels[1].Busy() ? &Pixels[1] : nullptr;
-    if (!free) return false;
-    if (!free->Made() && !free->Make(Connection.Shm(), Side, Side, WL_SHM_FORMAT_XRGB8888))
+    TShmBuffer* free = &Pixels[Next];
+    if (free->Busy()) return false;
+    const int side = Side + int(Next);
+    if (!free->Made() && !free->Make(Connection.Shm(), side, side, WL_SHM_FORMAT_XRGB8888))
         return false;
-    std::fill(free->Pixels(), free->Pixels() + Side * Side, colour);
+    Next = 1 - Next;
+    // The unused byte is written as opaque: weston reads it as alpha in what it copies from
+    // a scaled buffer, and a zero there shows as black in its screenshots.
+    std::fill(free->Pixels(), free->Pixels() + side * side, colour | OpaqueByte);
     free->MarkBusy();
     if (area.left != Placed.left || area.top != Placed.top || area.right != Placed.right ||
         area.bottom != Placed.bottom) {
@@ -39,7 +49,7 @@ bool TColourLayer::Show(Pixel colour, const RECT& area) {
         Placed = area;
     }
     wl_surface_attach(Holder.get(), free->Buffer(), 0, 0);
-    DamageBuffer(Holder.get(), 0, 0, Side, Side);
+    DamageBuffer(Holder.get(), 0, 0, side, side);
     wl_surface_commit(Holder.get());
     Showing = true;
     return true;

@@ -11,7 +11,7 @@
 // is to cover. A colour tick then writes a few pixels and sends a few requests.
 //
 //   output surface:  [ last screen buffer ....................... ]
-//   colour layer:    [ 4x4 buffer, its middle 2x2 scaled over area ]   shown above it
+//   colour layer:    [ 4x4 or 5x5 buffer, 2x2 of it scaled over area ]   shown above it
 //
 // The layer is synchronized with its parent: what is set here shows with the parent's next
 // commit, which the caller makes. Input passes through it to the parent.
@@ -22,7 +22,10 @@ public:
     TColourLayer(const TColourLayer&) = delete;
     TColourLayer& operator=(const TColourLayer&) = delete;
 
-    // Pixels on a side of the layer's buffers.
+    // Pixels on a side of the first of the layer's buffers; the second has one more. They take
+    // turns, so each buffer shown differs in size from the one before: a compositor then takes
+    // all of its pixels anew (KWin otherwise updates only what the crop shows, and filtering
+    // at the crop's edge mixes in the pixels around it, which would hold an older colour).
     static constexpr int Side = 4;
 
     // False where the compositor has no subcompositor or viewporter: nothing is made.
@@ -43,4 +46,5 @@ private:
     std::array<TShmBuffer, 2> Pixels;
     RECT Placed{0, 0, -1, -1};  // the area set last
     bool Showing = false;
+    size_t Next = 0;  // the buffer whose turn it is
 };

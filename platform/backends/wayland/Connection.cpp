@@ -22,6 +22,11 @@ std::optional<std::string> UnreachableReason() {
     if (std::getenv("WAYLAND_SOCKET")) return std::nullopt;
     const char* name = std::getenv("WAYLAND_DISPLAY");
     if (name && name[0] == '/') return std::nullopt;
+    // Without a name, wayland-0 is tried only where no X display is named either: unsetting
+    // WAYLAND_DISPLAY in a Wayland session is how X11 is asked for.
+    const char* x11 = std::getenv("DISPLAY");
+    if ((!name || !*name) && x11 && *x11)
+        return std::string("WAYLAND_DISPLAY is not set and DISPLAY is (wayland-0 is not tried)");
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
     if (!runtime || !*runtime) {
         return std::string(name ? "WAYLAND_DISPLAY is set but XDG_RUNTIME_DIR is not"

@@ -2,6 +2,7 @@
 
 #include <linux/input-event-codes.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -65,6 +66,13 @@ void TWaylandSeat::Capabilities(void* data, wl_seat* seat, uint32_t caps) {
 void TWaylandSeat::Keymap(void* data, wl_keyboard*, uint32_t format, int32_t fd, uint32_t size) {
     auto* self = static_cast<TWaylandSeat*>(data);
     if (format != WL_KEYBOARD_KEYMAP_FORMAT_XKB_V1 || !self->Context || size == 0) {
+        close(fd);
+        return;
+    }
+    // A map longer than its file would fault when read past the file's end: such a keymap is
+    // left out, as one that does not parse.
+    struct stat file;
+    if (fstat(fd, &file) != 0 || file.st_size < off_t(size)) {
         close(fd);
         return;
     }

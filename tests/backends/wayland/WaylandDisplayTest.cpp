@@ -4,11 +4,16 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -434,6 +439,8 @@ struct TReasonCase {
     bool RuntimeDir;
     const char* WaylandDisplay;  // null: unset
     const char* Reason;
+    const char* X11Display = nullptr;  // null: unset
+    bool WaylandZero = false;          // a socket wayland-0 that no compositor listens on
 };
 
 class WaylandUnreachable : public ::testing::TestWithParam<TReasonCase> {};
@@ -451,9 +458,34 @@ TEST_P(WaylandUnreachable, GivesNoDisplayAndAShortReason) {
     else
         unsetenv("WAYLAND_DISPLAY");
     unsetenv("WAYLAND_SOCKET");
+    const char* x11Before = std::getenv("DISPLAY");
+    const std::optional<std::string> x11Saved =
+        x11Before ? std::optional<std::string>(x11Before) : std::nullopt;
+    if (c.X11Display)
+        setenv("DISPLAY", c.X11Display, 1);
+    else
+        unsetenv("DISPLAY");
+    const std::string zero = std::string(dir) + "/wayland-0";
+    int bound = -1;
+    if (c.WaylandZero) {
+        bound = socket(AF_UNIX, SOCK_STREAM, 0);
+        ASSERT_GE(bound, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::snprintf(address.sun_path, sizeof address.sun_path, "%s", zero.c_str());
+        ASSERT_EQ(bind(bound, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    }
     std::string reason;
     EXPECT_FALSE(OpenWaylandDisplay(reason));
     EXPECT_NE(reason.find(c.Reason), std::string::npos) << reason;
+    if (bound >= 0) {
+        close(bound);
+        unlink(zero.c_str());
+    }
+    if (x11Saved)
+        setenv("DISPLAY", x11Saved->c_str(), 1);
+    else
+        unsetenv("DISPLAY");
     rmdir(dir);
 }
 
@@ -465,7 +497,14 @@ INSTANTIATE_TEST_SUITE_P(
                                   "WAYLAND_DISPLAY is not set and wayland-0 is not there"},
                       TReasonCase{"NoCompositorOnTheSocket", true, "no-such-socket",
                                   "no compositor answers on no-such-socket"},
-                      TReasonCase{"NoRuntimeDir", false, "wayland-1", "XDG_RUNTIME_DIR is not"}),
+                      TReasonCase{"NoRuntimeDir", false, "wayland-1", "XDG_RUNTIME_DIR is not"},
+                      // wayland-0 is there, but a named X display comes first.
+                      TReasonCase{"WaylandZeroLeftForX11", true, nullptr,
+                                  "WAYLAND_DISPLAY is not set and DISPLAY is", ":5", true},
+                      TReasonCase{"WaylandZeroTriedWithoutX11", true, nullptr,
+                                  "no compositor answers on wayland-0", nullptr, true},
+                      TReasonCase{"NamedSocketTriedWithX11", true, "no-such-socket",
+                                  "no compositor answers on no-such-socket", ":5"}),
     [](const ::testing::TestParamInfo<TReasonCase>& info) { return std::string(info.param.Name); });
 
 }  // namespace
