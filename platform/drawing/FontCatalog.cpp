@@ -1,6 +1,10 @@
 #include "platform/drawing/FontCatalog.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -22,6 +26,17 @@ constexpr TFaceAlias kFaceAliases[] = {
     {"century gothic", "URW Gothic"},
     {"verdana", "DejaVu Sans"},
 };
+
+// True iff the process cannot open one more file: what keeps fontconfig from reading its
+// settings and the font files.
+bool DescriptorsExhausted() {
+    const int fd = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    if (fd >= 0) {
+        close(fd);
+        return false;
+    }
+    return errno == EMFILE || errno == ENFILE;
+}
 
 // An em this many pixels high when a LOGFONT leaves the height to the platform (0).
 constexpr int kDefaultEmPixels = 16;
@@ -259,10 +274,12 @@ const TFontInstance& TFontCatalog::MakeInstance(const TFontKey& key, std::string
 void TFontCatalog::SayNoFont(const std::string& name, std::string_view asked) {
     if (!Unfound.insert(name).second) return;
     const std::string face(asked);
-    std::fprintf(stderr,
-                 "sorvel: no font found for the face \"%s\" (fontconfig gave none): its "
-                 "text is not drawn\n",
-                 face.c_str());
+    const char* why = DescriptorsExhausted()
+                          ? "fontconfig gave none: no file descriptor is left to read font files "
+                            "with, the process has as many open as its limit allows, see ulimit -n"
+                          : "fontconfig gave none";
+    std::fprintf(stderr, "sorvel: no font found for the face \"%s\" (%s): its text is not drawn\n",
+                 face.c_str(), why);
     std::fflush(stderr);
 }
 

@@ -1,11 +1,14 @@
 #include "tests/e2e/ChildProcess.h"
 
 #include <fcntl.h>
+#include <linux/close_range.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
@@ -64,6 +67,27 @@ void ResetSignals() {
     sigprocmask(SIG_SETMASK, &none, nullptr);
 }
 
+// Every descriptor above 2 but `keep` closes on exec, as a launcher starts a program: what the
+// test runner left open (ctest's own) must not take the numbers a descriptor limit leaves the
+// program. Only async-signal-safe calls: this runs between fork and exec.
+void CloseOnExecAbove2(int keep) {
+    auto mark = [](unsigned first, unsigned last) {
+        if (first > last) return;
+        if (syscall(SYS_close_range, first, last, CLOSE_RANGE_CLOEXEC) == 0) return;
+        // Older kernels: one by one, as far as the limit reaches.
+        const long limit = sysconf(_SC_OPEN_MAX);
+        const unsigned end = limit > 0 && limit < 65536 ? unsigned(limit) - 1 : 65535;
+        for (unsigned fd = first; fd <= std::min(last, end); ++fd)
+            fcntl(int(fd), F_SETFD, FD_CLOEXEC);
+    };
+    if (keep > 2) {
+        mark(3, unsigned(keep) - 1);
+        mark(unsigned(keep) + 1, ~0U);
+    } else {
+        mark(3, ~0U);
+    }
+}
+
 TFd TemporaryFile() {
     const char* dir = std::getenv("TMPDIR");
     std::string pattern = std::string(dir && *dir ? dir : "/tmp") + "/sorvel-e2e-XXXXXX";
@@ -92,7 +116,7 @@ TChildProcess::TChildProcess(const std::string& path, const std::vector<std::str
         ResetSignals();
         prctl(PR_SET_PDEATHSIG, deathSignal);
         if (getppid() != parent) _exit(127);
-        const int devNull = open("/dev/null", O_RDONLY);
+        const int devNull = open("/dev/null", O_RDONLY | O_CLOEXEC);
         dup2(devNull, STDIN_FILENO);
         dup2(OutputFile.Get(), STDOUT_FILENO);
         dup2(OutputFile.Get(), STDERR_FILENO);
@@ -102,6 +126,7 @@ TChildProcess::TChildProcess(const std::string& path, const std::vector<std::str
             else
                 dup2(pass.From, pass.To);
         }
+        CloseOnExecAbove2(pass.From >= 0 ? pass.To : -1);
         execve(path.c_str(), argvP.data(), envpP.data());
         _exit(127);
     }

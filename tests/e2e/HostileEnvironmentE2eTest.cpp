@@ -20,6 +20,7 @@
 
 #include "tests/e2e/ProcessTable.h"
 #include "tests/e2e/SorvelOnX.h"
+#include "tests/e2e/XProbe.h"
 #include "tests/support/Sanitizer.h"
 
 namespace {
@@ -103,6 +104,23 @@ protected:
             return Contains(program.Output(), FailureCaption) || !program.Running();
         })) << "no failure box came up";
         ASSERT_TRUE(program.Running()) << "the program ended: " << program.Output();
+    }
+
+    // Waits until the failure box's window is up on the server while the program runs: what
+    // shows even when standard error goes nowhere.
+    void WaitForBoxWindow(TChildProcess& program) {
+        TXProbe probe(Server.Name());
+        ASSERT_TRUE(probe.Connected());
+        ASSERT_TRUE(Eventually([&] {
+            return !probe.ViewableTopLevelsNamed(FailureCaption).empty() || !program.Running();
+        })) << "no failure box came up: "
+            << program.Output();
+        ASSERT_TRUE(program.Running()) << "the program ended: " << program.Output();
+    }
+
+    bool BoxWindowUp() {
+        TXProbe probe(Server.Name());
+        return probe.Connected() && !probe.ViewableTopLevelsNamed(FailureCaption).empty();
     }
 
     void ExpectNothingLeftBehind() {
@@ -210,8 +228,8 @@ TEST_F(OnDepth30, TheProgramRunsOnSdlsDefaultPathAndEndsOnAKey) {
     ExpectNothingLeftBehind();
 }
 
-// Depth 8: nothing of SDL's serves, so the start fails with a box; the box is what the signals
-// of the cases below meet.
+// Depth 8: a screen with a colour map of its own cannot be shown, so the start fails with a box;
+// the box is what the signals of the cases below meet.
 struct BoxSignalCase {
     int Signal;
     bool ClosedDescriptors;
@@ -235,23 +253,24 @@ protected:
 };
 
 // SIGTERM or SIGINT while the box is up ends the program as No would (-1, so 255) and takes
-// the box away; SIGKILL of the program takes the box's process with it.
+// the box away; SIGKILL of the program takes the box with it.
 TEST_P(OnDepth8, ASignalWhileTheFailureBoxIsUpEndsTheProgramAndTheBox) {
     const BoxSignalCase& c = GetParam();
     auto program = StartThroughShell(Environment(), "", c.ClosedDescriptors ? ">&- 2>&-" : "");
-    ASSERT_NO_FATAL_FAILURE(WaitForBox(*program));
+    ASSERT_NO_FATAL_FAILURE(WaitForBoxWindow(*program));
     ASSERT_EQ(kill(program->Pid(), c.Signal), 0);
     const auto ended = program->WaitExit(HangLimit);
     ASSERT_TRUE(ended.has_value()) << "the program did not end: " << program->Output();
     const TExit expected = c.Signal == SIGKILL ? TExit{false, 0, SIGKILL} : TExit{true, 255, 0};
     EXPECT_EQ(Describe(*ended), Describe(expected)) << program->Output();
+    EXPECT_TRUE(Eventually([&] { return !BoxWindowUp(); })) << "the box stayed up";
     ExpectNothingLeftBehind();
     if (c.Signal != SIGKILL && !c.ClosedDescriptors) {
-        // The failure text comes with SDL's reason.
+        // The failure text comes with the reason: the depth and its colour map.
         const std::string said = program->Output();
         EXPECT_TRUE(Contains(said, FailureCaption)) << said;
         EXPECT_TRUE(Contains(said, WindowFailure)) << said;
-        EXPECT_TRUE(Contains(said, "no surface to draw on")) << said;
+        EXPECT_TRUE(Contains(said, "depth 8 with a colour map of its own")) << said;
     }
 }
 
@@ -436,32 +455,37 @@ TEST(WithoutDisplay, TheFirstLineSaysWhatIsWrongThenTheFailureText) {
     EXPECT_EQ(Describe(*ended), Describe(TExit{true, 255, 0}));
     const std::string said = program.Output();
     const std::string first = said.substr(0, said.find('\n'));
-    EXPECT_EQ(first.rfind("sorvel: no display: DISPLAY is not set and no Wayland compositor was "
-                          "found",
-                          0),
+    // One reason per windowing system tried, then what to do about it.
+    EXPECT_EQ(first.rfind("sorvel: no display: Wayland: ", 0), 0u) << said;
+    const size_t x11 = first.find("; X11: DISPLAY is not set; start it inside ");
+    EXPECT_NE(x11, std::string::npos) << said;
+    EXPECT_GT(x11, std::string("sorvel: no display: Wayland: ").size())
+        << "no Wayland reason: " << said;
+    // Nothing else is said before the failure text (no library's own complaint).
+    EXPECT_EQ(said.substr(first.size())
+                  .rfind(std::string("\n") + FailureCaption + "\n" + WindowFailure, 0),
               0u)
         << said;
-    EXPECT_TRUE(Contains(said, std::string(FailureCaption) + "\n" + WindowFailure)) << said;
-    EXPECT_FALSE(Contains(said, "XDG_RUNTIME_DIR")) << said;
 }
 
-// A driver that shows nothing, asked for by name, is honoured with a warning; a signal ends it.
-class InvisibleDriver : public testing::TestWithParam<const char*> {};
+// SDL_VIDEODRIVER named a driver of a library the program no longer uses: set to a driver
+// that showed nothing, it changes nothing now. The program runs on the X server it is given,
+// says nothing of it, and a key ends it with 0.
+class InvisibleDriver : public OnDepth24, public testing::WithParamInterface<const char*> {};
 
-TEST_P(InvisibleDriver, SaysInOneLineThatNothingShowsAndOnlyASignalEndsIt) {
-    TChildProcess program(SORVEL_PROGRAM, {}, WithoutDisplay({{"SDL_VIDEODRIVER", GetParam()}}),
-                          SIGKILL);
-    const std::string expected = std::string("sorvel: SDL_VIDEODRIVER=") + GetParam();
-    ASSERT_TRUE(Eventually([&] { return Contains(program.Output(), "\n") || !program.Running(); }));
-    ASSERT_TRUE(program.Running()) << program.Output();
-    const std::string said = program.Output();
-    EXPECT_EQ(said.rfind(expected, 0), 0u) << said;
-    EXPECT_TRUE(Contains(said, "only a signal")) << said;
-    EXPECT_EQ(said.find('\n'), said.size() - 1) << "more than one line: " << said;
-    program.Stop(SIGTERM, HangLimit);
-    const auto ended = program.WaitExit(0ms);
-    ASSERT_TRUE(ended.has_value());
-    EXPECT_EQ(Describe(*ended), Describe(TExit{true, 0, 0})) << program.Output();
+TEST_P(InvisibleDriver, ChangesNothingTheProgramRunsOnTheServerAndAKeyEndsIt) {
+    TEnvironment env = Environment();
+    env.Set["SDL_VIDEODRIVER"] = GetParam();
+    auto program =
+        std::make_unique<TChildProcess>(SORVEL_PROGRAM, std::vector<std::string>{}, env, SIGKILL);
+    ASSERT_NO_FATAL_FAILURE(ExpectFirstFrameRed(*program));
+    ASSERT_NO_FATAL_FAILURE(WaitForScreenChanges(*program, 2));
+    ASSERT_NE(WindowOf(*program), 0u);
+    X->TapKey(XK_a);
+    ASSERT_NO_FATAL_FAILURE(ExpectExitCode(*program, 0));
+    EXPECT_FALSE(Contains(program->Output(), "SDL_VIDEODRIVER")) << program->Output();
+    EXPECT_FALSE(Contains(program->Output(), FailureCaption)) << program->Output();
+    ExpectNothingLeftBehind();
 }
 
 INSTANTIATE_TEST_SUITE_P(Drivers, InvisibleDriver, testing::Values("dummy", "offscreen"),

@@ -171,6 +171,17 @@ std::vector<unsigned long> TXProbe::TopLevelsOfProcess(int pid) {
     return found;
 }
 
+std::vector<unsigned long> TXProbe::ViewableTopLevelsNamed(const std::string& name) {
+    std::vector<unsigned long> found;
+    for (unsigned long w : Stacking()) {
+        char* title = nullptr;
+        const bool named = XFetchName(Dpy, w, &title) && title && name == title;
+        if (title) XFree(title);
+        if (named && Viewable(w)) found.push_back(w);
+    }
+    return found;
+}
+
 void TXProbe::Focus(unsigned long window) {
     XSetInputFocus(Dpy, window, RevertToPointerRoot, CurrentTime);
     XSync(Dpy, False);

@@ -50,6 +50,8 @@ public:
     bool Viewable(unsigned long window);
     // The mapped children of the root carrying _NET_WM_PID `pid`.
     std::vector<unsigned long> TopLevelsOfProcess(int pid);
+    // The viewable children of the root whose WM_NAME is `name`.
+    std::vector<unsigned long> ViewableTopLevelsNamed(const std::string& name);
 
     void Focus(unsigned long window);
     unsigned long FocusedWindow();

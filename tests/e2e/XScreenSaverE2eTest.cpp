@@ -274,12 +274,24 @@ TEST_F(SorvelUnderXScreenSaver, ShowsTheWheelWhenActivatedAndEndsWhenDeactivated
     EXPECT_TRUE(Eventually([&] { return X->Screenshot().UniformColour() == Black; }))
         << "the screen was not given back";
     // XScreenSaver reports a display program that did not end as asked on a line of its own.
+    // It calls every end that is not death by its signal abnormal, the exit with 0 that its
+    // SIGTERM asks for too, and says so only when it reaps the program before it exits itself,
+    // which is a race of its own: that line is right once it has said it is killing the
+    // program. Any other end, or one before the kill (the program ending by itself), is a fault.
     std::istringstream said(Saver->Output());
+    bool killed = false;
     for (std::string line; std::getline(said, line);) {
         if (line.find(Program.string()) == std::string::npos) continue;
+        if (line.find("killing pid") != std::string::npos) {
+            killed = true;
+            continue;
+        }
+        if (killed && line.find("exited abnormally with status 0") != std::string::npos) continue;
         for (const char* fault : {"crashed", "exited", "abnormally", "stopped"})
-            EXPECT_EQ(line.find(fault), std::string::npos) << line;
+            EXPECT_EQ(line.find(fault), std::string::npos)
+                << line << (killed ? "" : " (before XScreenSaver stopped it)");
     }
+    EXPECT_TRUE(killed) << "XScreenSaver did not stop the program itself:\n" << Saver->Output();
     for (const char* fault : {"Unhandled Exception", "X Error"})
         EXPECT_EQ(Saver->Output().find(fault), std::string::npos) << Saver->Output();
 }
