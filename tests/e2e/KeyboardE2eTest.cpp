@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "tests/e2e/DesktopClient.h"
+#include "tests/e2e/GrabRequests.h"
 #include "tests/e2e/SorvelOnX.h"
 #include "tests/e2e/WindowManager.h"
 #include "tests/e2e/XProbe.h"
@@ -293,6 +294,35 @@ TEST_F(SorvelKeyboard, GrabHeldElsewhereAtTheStartIsTakenSoonAfterItIsFreed) {
     // 100 ms tries take it within about 0.1 s; tries seconds apart do not within 3 s.
     EXPECT_LT(took.count(), 3.0) << "the keyboard was taken " << took.count()
                                  << " s after it was freed";
+    X->TapKey(XK_a);
+    ExpectExitCode(*program, 0);
+}
+
+// Another client holds the keyboard from before the start and keeps it: in its first 5 s the
+// display asks for it again about every 100 ms (the GrabKeyboard requests the server records),
+// whatever tells it, or does not tell it, that the keyboard has come free.
+TEST_F(SorvelKeyboard, GrabHeldElsewhereIsAskedForAgainEveryTenthOfASecondAtTheStart) {
+    ASSERT_TRUE(Desk->GrabKeyboard());
+    TGrabRequests grabs(Server.Name());
+    ASSERT_TRUE(grabs.Usable()) << "the X server records no requests (RECORD)";
+    const auto started = std::chrono::steady_clock::now();
+    auto program = Start();
+    ASSERT_NO_FATAL_FAILURE(ExpectFirstFrameRed(*program));
+    const int before = grabs.Count();
+    const auto from = std::chrono::steady_clock::now();
+    // Looked at until 4.5 s after the start, 2 s at most: the quick tries are still going on.
+    const auto until = std::min(from + 2s, started + 4500ms);
+    std::this_thread::sleep_until(until);
+    const int asked = grabs.Count() - before;
+    const double seconds = std::chrono::duration<double>(until - from).count();
+    ASSERT_TRUE(program->Running()) << program->Output();
+    RecordProperty("grab_requests", std::to_string(asked));
+    // Tenth-of-a-second tries ask about ten times a second; tries seconds apart at most once.
+    if (seconds >= 1.0)
+        EXPECT_GE(asked, 3) << "the display asked for the keyboard " << asked << " times in "
+                            << seconds << " s while another client held it";
+    Desk->UngrabKeyboard();
+    ASSERT_NO_FATAL_FAILURE(ExpectProgramHoldsKeyboard(*program));
     X->TapKey(XK_a);
     ExpectExitCode(*program, 0);
 }
