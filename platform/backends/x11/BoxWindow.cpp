@@ -161,6 +161,12 @@ std::optional<TMessageBoxResult> RunFailureBox(
         if (answer) return answer;
         if (box.Changed()) draw();
         x.Flush();
+        // A drawing that waited for the server may have brought events in with the reply:
+        // they are in XCB's queue, and the socket says nothing more of them.
+        if (auto event = x.Queued()) {
+            handle(*event);
+            continue;
+        }
         switch (WaitForInput(x.Descriptor(), signals, std::nullopt, clock)) {
             case TWaitResult::Signal:
                 return std::nullopt;

@@ -286,6 +286,12 @@ std::optional<TDisplayEvent> TX11Display::WaitEvent(std::optional<int64_t> deadl
         if (own && (!due || *own < *due)) due = own;
         if (deadlineMs && *deadlineMs <= now) return std::nullopt;
         X->Flush();
+        // The replies Tick and the flush waited for may have brought events in with them:
+        // those are in XCB's queue, and the socket says nothing more of them.
+        if (auto event = X->Queued()) {
+            if (auto translated = Dispatch(*event)) return translated;
+            continue;
+        }
         switch (WaitForInput(X->Descriptor(), &Signals, due, Monotonic)) {
             case TWaitResult::Signal:
                 return CloseEvent();
