@@ -182,9 +182,9 @@ void Launcher::Released() {
 }
 
 void Launcher::ArmCountdown(bool on) {
-    itimerspec spec{};
-    if (on) spec.it_value.tv_sec = delaySeconds_;
-    timerfd_settime(timerFd_, 0, &spec, nullptr);
+    itimerspec timeout{};
+    if (on) timeout.it_value.tv_sec = delaySeconds_;
+    timerfd_settime(timerFd_, 0, &timeout, nullptr);
 }
 
 void Launcher::StartDisplay() {

@@ -59,50 +59,10 @@ std::string WhyNotWheel(const TScreenImage& shot, const std::vector<TArea>& exac
     return {};
 }
 
-const char* const DummyConfig = R"(Section "Device"
-  Identifier "dummy"
-  Driver "dummy"
-  VideoRam 65536
-EndSection
-Section "Monitor"
-  Identifier "monitor"
-  HorizSync 5.0-1000.0
-  VertRefresh 5.0-200.0
-EndSection
-Section "Screen"
-  Identifier "screen"
-  Device "dummy"
-  Monitor "monitor"
-  DefaultDepth 24
-  SubSection "Display"
-    Depth 24
-    Virtual 3200 1200
-  EndSubSection
-EndSection
-Section "ServerFlags"
-  Option "AutoAddDevices" "false"
-  Option "AutoEnableDevices" "false"
-  Option "DontVTSwitch" "true"
-EndSection
-)";
-
-// A directory of the test's own for the server's configuration and log.
-std::string MakeConfigDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "sorvel-xorg-XXXXXX");
-    if (!mkdtemp(pattern.data())) return {};
-    std::filesystem::create_directory(pattern + "/conf.d");
-    std::ofstream(pattern + "/xorg.conf") << DummyConfig;
-    return pattern;
-}
-
 // Xorg with the dummy driver: outputs DUMMY0, DUMMY1, ... of which xrandr lights two.
 class SorvelOnDummyXorg : public ::testing::Test {
 protected:
-    SorvelOnDummyXorg()
-        : Dir(MakeConfigDir()),
-          Server("/usr/lib/xorg/Xorg",
-                 {"-config", Dir + "/xorg.conf", "-configdir", Dir + "/conf.d", "-logfile",
-                  Dir + "/Xorg.log", "-nolisten", "tcp", "-noreset", "-novtswitch", "-sharevts"}) {}
+    SorvelOnDummyXorg() : Dir(MakeDummyXorgDir()), Server(XorgProgram, DummyXorgArguments(Dir)) {}
     ~SorvelOnDummyXorg() override {
         X.reset();
         if (!Dir.empty()) std::filesystem::remove_all(Dir);

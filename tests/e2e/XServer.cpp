@@ -3,9 +3,12 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <stdlib.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <optional>
 
 namespace {
@@ -31,7 +34,48 @@ std::optional<std::string> ReadLine(int fd) {
     return text;
 }
 
+const char* const DummyXorgConfig = R"(Section "Device"
+  Identifier "dummy"
+  Driver "dummy"
+  VideoRam 65536
+EndSection
+Section "Monitor"
+  Identifier "monitor"
+  HorizSync 5.0-1000.0
+  VertRefresh 5.0-200.0
+EndSection
+Section "Screen"
+  Identifier "screen"
+  Device "dummy"
+  Monitor "monitor"
+  DefaultDepth 24
+  SubSection "Display"
+    Depth 24
+    Virtual 3200 1200
+  EndSubSection
+EndSection
+Section "ServerFlags"
+  Option "AutoAddDevices" "false"
+  Option "AutoEnableDevices" "false"
+  Option "DontVTSwitch" "true"
+EndSection
+)";
+
 }  // namespace
+
+std::string MakeDummyXorgDir() {
+    std::string dir = (std::filesystem::temp_directory_path() / "sorvel-xorg-XXXXXX");
+    if (!mkdtemp(dir.data())) return {};
+    std::filesystem::create_directory(dir + "/conf.d");
+    std::ofstream(dir + "/xorg.conf") << DummyXorgConfig;
+    return dir;
+}
+
+std::vector<std::string> DummyXorgArguments(const std::string& dir) {
+    return {"-config",  dir + "/xorg.conf", "-configdir", dir + "/conf.d",
+            "-logfile", dir + "/Xorg.log",  "-nolisten",  "tcp",
+            "-noreset", "-novtswitch",      "-sharevts"};
+}
 
 std::unique_ptr<TChildProcess> StartXServer(const std::string& program,
                                             const std::vector<std::string>& args, std::string& name,

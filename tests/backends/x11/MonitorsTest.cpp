@@ -24,42 +24,6 @@ namespace {
 using namespace x11test;
 using namespace std::chrono_literals;
 
-// Two dummy outputs on one screen large enough for both side by side.
-const char* const Config = R"(Section "Device"
-  Identifier "card"
-  Driver "dummy"
-  VideoRam 65536
-EndSection
-Section "Monitor"
-  Identifier "panel"
-  HorizSync 5.0-1000.0
-  VertRefresh 5.0-200.0
-EndSection
-Section "Screen"
-  Identifier "screen"
-  Device "card"
-  Monitor "panel"
-  DefaultDepth 24
-  SubSection "Display"
-    Depth 24
-    Virtual 3200 1200
-  EndSubSection
-EndSection
-Section "ServerFlags"
-  Option "AutoAddDevices" "false"
-  Option "AutoEnableDevices" "false"
-  Option "DontVTSwitch" "true"
-EndSection
-)";
-
-std::string ConfigDir() {
-    std::string dir = (std::filesystem::temp_directory_path() / "sorvel-x11-monitors-XXXXXX");
-    if (!mkdtemp(dir.data())) return {};
-    std::filesystem::create_directory(dir + "/conf.d");
-    std::ofstream(dir + "/xorg.conf") << Config;
-    return dir;
-}
-
 struct TBox {
     int X, Y, W, H;
     bool operator==(const TBox&) const = default;
@@ -76,10 +40,7 @@ std::string Describe(const std::vector<TBox>& boxes) {
 class X11MonitorsOnDummyXorg : public ::testing::Test {
 protected:
     X11MonitorsOnDummyXorg()
-        : Dir(ConfigDir()),
-          Server("/usr/lib/xorg/Xorg",
-                 {"-config", Dir + "/xorg.conf", "-configdir", Dir + "/conf.d", "-logfile",
-                  Dir + "/Xorg.log", "-nolisten", "tcp", "-noreset", "-novtswitch", "-sharevts"}) {}
+        : Dir(MakeDummyXorgDir()), Server(XorgProgram, DummyXorgArguments(Dir)) {}
     ~X11MonitorsOnDummyXorg() override {
         if (C) xcb_disconnect(C);
         if (!Dir.empty()) std::filesystem::remove_all(Dir);
