@@ -35,7 +35,7 @@ namespace {
 
 std::vector<std::string> BuildEnvironment(const TEnvironment& env) {
     std::vector<std::string> out;
-    for (char** p = environ; *p; ++p) {
+    for (char** p = environ; env.Inherit && *p; ++p) {
         const std::string entry(*p);
         const std::string name = entry.substr(0, entry.find('='));
         bool drop = env.Set.count(name) > 0;

@@ -31,10 +31,12 @@ struct TExit {
 };
 std::string Describe(const TExit& e);
 
-// The environment of this process with the named variables removed and others set.
+// The environment of this process with the named variables removed and others set; or, with
+// Inherit false, only the variables set.
 struct TEnvironment {
     std::vector<std::string> Unset;
     std::map<std::string, std::string> Set;
+    bool Inherit = true;
 };
 
 // A descriptor of this process that the child gets as descriptor `To`.

@@ -406,23 +406,31 @@ INSTANTIATE_TEST_SUITE_P(Limits, FewDescriptors, testing::Values(4, 5), [](const
     return std::to_string(info.param) + "Descriptors";
 });
 
-// A stack of 16 KiB: the program runs, or says why it cannot: it ends with 255 and a reason, or
-// it dies of the overflow's SIGSEGV after one line that names the stack and its limit. It is
-// never killed by a signal without a word.
+// A stack of 32 KiB: room for the dynamic loader and the first frames, not for the first
+// phrase's font. The environment's strings sit at the top of that same stack, and a long one
+// leaves the loader itself no room, before any code of the program runs and could say a word:
+// so the program gets a short one. It runs, or says why it cannot: it ends with 255 and a
+// reason, or it dies of the overflow's SIGSEGV after one line that names the stack and its
+// limit. It is never killed by a signal without a word.
 TEST_F(OnDepth24, ATinyStackGivesAMessageNotACrash) {
     // The sanitizer's own frames need more than such a stack, and its report of the overflow
     // needs more again: under it the program may die of the signal wherever it stands.
-    if (AddressSanitizerBuild) GTEST_SKIP() << "AddressSanitizer cannot run on a 16 KiB stack";
-    auto program = StartThroughShell(Environment(), "ulimit -s 16 || exit 99;", "");
-    bool painted = false;
+    if (AddressSanitizerBuild) GTEST_SKIP() << "AddressSanitizer cannot run on a 32 KiB stack";
+    TEnvironment env;
+    env.Inherit = false;
+    env.Set["DISPLAY"] = Server.Name();
+    env.Set["PATH"] = "/usr/bin:/bin";
+    auto program = StartThroughShell(env, "ulimit -s 32 || exit 99;", "");
+    // The first phrase, 6 s in, is what needs the deepest stack.
+    bool phrase = false;
     ASSERT_TRUE(Eventually([&] {
         if (!program->Running()) return true;
         const auto colour = X->Screenshot().UniformColour();
-        painted = colour && IsWheelColour(*colour);
-        return painted;
-    })) << "neither a frame nor an end";
-    RecordProperty("started", painted ? 1 : 0);
-    if (painted) {
+        phrase = !colour.has_value();
+        return phrase;
+    })) << "neither a phrase nor an end";
+    RecordProperty("ranOut", phrase ? 0 : 1);
+    if (phrase) {
         X->TapKey(XK_a);
         ASSERT_NO_FATAL_FAILURE(ExpectExitCode(*program, 0));
         return;
@@ -432,7 +440,7 @@ TEST_F(OnDepth24, ATinyStackGivesAMessageNotACrash) {
     const std::string said = program->Output();
     if (!ended->Exited) {
         EXPECT_EQ(Describe(*ended), Describe(TExit{false, 0, SIGSEGV})) << said;
-        EXPECT_TRUE(Contains(said, "sorvel: the stack ran out") && Contains(said, "16 KiB"))
+        EXPECT_TRUE(Contains(said, "sorvel: the stack ran out") && Contains(said, "32 KiB"))
             << "no word of the stack and its limit: " << said;
         return;
     }
