@@ -105,13 +105,15 @@ bool TScrollFold::Shift(TSurface& surface, const PixmanRegion& band) {
 
     // The new column starts as the band's leftmost column is now.
     if (Count == 0) {
-        surface.BeforeFold(r);  // a surface of one colour writes the band; no shift is pending
+        surface.BeforeFold();
         Before = surface.Damage;
         Band = r;
         Rows = r.bottom - r.top;
         if (Side.size() < size_t(Rows) * MaxPending) Side.resize(size_t(Rows) * MaxPending);
         Pixel* column = SideColumn(0);
-        for (int row = 0; row < Rows; ++row) column[row] = surface.RawRow(r.top + row)[r.left];
+        for (int row = 0; row < Rows; ++row)
+            column[row] = surface.RowWaits(r.top + row) ? surface.PendingColour
+                                                        : surface.RawRow(r.top + row)[r.left];
     } else {
         std::memcpy(SideColumn(Count), SideColumn(Count - 1), size_t(Rows) * sizeof(Pixel));
     }
@@ -144,7 +146,6 @@ bool TScrollFold::DrawText(TSurface& surface, const PixmanRegion& clip, int x, i
     if (!side.Damage.Empty()) {
         side.Damage.Translate(Band.left, Band.top);
         surface.Damage.Union(side.Damage);
-        ColumnDamage.Union(side.Damage);
     }
     return true;
 }
@@ -165,28 +166,44 @@ void TScrollFold::Settle(TSurface& surface) {
     // written and damaged: left of a phrase each row repeats one colour, and a shift leaves
     // it as it was. The row's known runs of one colour at either end spare looking there.
     // The damage is the bounding box of the changed pixels right of the band's first column
-    // (the plain way damages all of those columns), and what the text drawn into the side
-    // columns damaged, as rows of the first column (each side column starts as a copy of the
-    // one before, so the first column carries the text of them all; nothing else changes it).
+    // (the plain way damages all of those columns), and the pixels of the first column that
+    // changed, in runs of rows: only text changes that column (each side column starts as a
+    // copy of the one before, so the first column carries the text of them all), and the
+    // plain way damages where text was drawn. The rows the text's background alone went over
+    // stay undamaged, so a display that reads only the damaged rows leaves them unwritten.
     size_t left = width, right = 0;
     int top = Rows, bottom = 0;
+    int columnRun = -1;  // the first row of the run of first-column changes going on
+    auto endColumnRun = [&](int row) {
+        if (columnRun < 0) return;
+        surface.Damage.UnionRect(
+            RECT{Band.left, Band.top + columnRun, Band.left + 1, Band.top + row});
+        columnRun = -1;
+    };
     surface.Damage = Before;
-    surface.Damage.Union(ColumnDamage);
-    ColumnDamage.Clear();
     for (int row = 0; row < Rows; ++row) {
         Pixel* p = surface.RawRow(Band.top + row) + Band.left;
         const Pixel* side = Side.data() + row;
         auto sidePixel = [&](size_t x) { return side[(size_t(n) - 1 - x) * size_t(Rows)]; };
         TRowRuns& runs = Runs[size_t(row)];
+        // A row still waiting for the last whole fill's colour is all that colour: its runs
+        // are known without reading it, and it is written only if the shifts change it, so
+        // the rows of a band that no text reaches are never written at all.
+        const bool waits = surface.RowWaits(Band.top + row);
+        if (waits) runs = TRowRuns{width, surface.PendingColour, 0, surface.PendingColour};
+        const bool rowKnown = known || waits;
         const Pixel lead = fresh > 0 ? sidePixel(0) : 0;
         size_t sideRun = 0;  // leading side columns of lead's colour
         while (sideRun < fresh && sidePixel(sideRun) == lead) ++sideRun;
         // Pixels 0..prefix stay: they were lead's colour, and become it again.
         const bool prefixStays =
-            known && sideRun == fresh && runs.PrefixLength > 0 && runs.PrefixColour == lead;
+            rowKnown && sideRun == fresh && runs.PrefixLength > 0 && runs.PrefixColour == lead;
         const size_t prefix = prefixStays ? std::min(runs.PrefixLength, width) : 0;
         // Pixels from suffix + n on stay: they and the pixels n left of them are of one colour.
-        const size_t suffix = known ? std::min(runs.SuffixStart, width) : width;
+        const size_t suffix = rowKnown ? std::min(runs.SuffixStart, width) : width;
+        // A waiting row that stays all its colour stays waiting; any other is read below.
+        if (waits && !(prefixStays && prefix == width))
+            surface.WritePending(Band.top + row, Band.top + row + 1);
 
         // The known runs are exact, so where they end is where the row changes, and the
         // pixels there need not be read: pixel prefix was not lead's colour and becomes it,
@@ -208,7 +225,7 @@ void TScrollFold::Settle(TSurface& surface) {
         if (first < width) {
             size_t last = first;
             const size_t limit = std::min(shifted, suffix);
-            const size_t d = known && suffix >= 1 && suffix <= shifted ? suffix - 1
+            const size_t d = rowKnown && suffix >= 1 && suffix <= shifted ? suffix - 1
                              : limit > 0 ? LastDifference(p + n, p, limit)
                                          : limit;
             if (d < limit) {
@@ -226,6 +243,7 @@ void TScrollFold::Settle(TSurface& surface) {
                 std::memmove(p + from, p + from - n, (last + 1 - from) * sizeof(Pixel));
             }
             for (size_t x = first; x < std::min(last + 1, fresh); ++x) p[x] = sidePixel(x);
+            if (first == 0 && columnRun < 0) columnRun = row;
             if (last > 0) {
                 left = std::min(left, std::max(first, size_t(1)));
                 right = std::max(right, last + 1);
@@ -233,8 +251,9 @@ void TScrollFold::Settle(TSurface& surface) {
                 bottom = row + 1;
             }
         }
+        if (first != 0) endColumnRun(row);
         // The runs the row now has, for the next settle.
-        if (!known) {
+        if (!rowKnown) {
             runs.PrefixColour = p[0];
             runs.PrefixLength = RunFromStart(p, width, p[0]);
             runs.SuffixColour = p[width - 1];
@@ -255,6 +274,7 @@ void TScrollFold::Settle(TSurface& surface) {
             }
         }
     }
+    endColumnRun(Rows);
     RunsWrites = surface.Writes;
     RunsBand = Band;
     if (left < right)

@@ -74,7 +74,6 @@ private:
 
     std::vector<Pixel> Side;    // MaxPending columns of Rows pixels; kept between uses
     PixmanRegion Before;        // the surface's damage at the first pending shift
-    PixmanRegion ColumnDamage;  // what text drew into the side columns, at the first column
 
     // What the last settle left in one row of the band: its first PrefixLength pixels are
     // PrefixColour, and its pixels from SuffixStart on all of one colour. It holds while the

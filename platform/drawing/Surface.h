@@ -23,8 +23,9 @@
 // part of the surface (they are pending, as the fold's shifts are). A fill in the colour the
 // whole surface already has changes nothing and adds no damage. The display may show damage
 // of a one-colour surface without reading its pixels (UniformColour()). The colour is written
-// row by row as it is needed: a scroll of a band writes the band's rows, and a display that
-// reads only some rows (SettleRows) has only those written; every other access writes all.
+// row by row as it is needed: a scroll of a band writes the rows its shifts change, and a
+// display that reads only some rows (SettleRows) has only those written; every other access
+// writes all.
 class TSurface {
 public:
     // An owned surface of width x height pixels, all 0 (black).
@@ -86,12 +87,13 @@ private:
         ++Writes;
         return Pixels;
     }
-    // For the fold's first shift of band: the band's rows written, the claim of one colour
-    // dropped.
-    void BeforeFold(const RECT& band) {
-        if (PendingRows > 0) WritePending(band.top, band.bottom);
-        Uniform.reset();
-    }
+    // For the fold's first shift of a band: the claim of one colour dropped. Rows of the
+    // band still waiting for their colour keep waiting: the fold writes a row only when the
+    // shifts change it (see RowWaits).
+    void BeforeFold() { Uniform.reset(); }
+    // Row y has not been written with the colour of the last whole fill yet: its pixels are
+    // PendingColour, whatever the memory holds.
+    bool RowWaits(int y) const { return PendingRows > 0 && RowPending[size_t(y)]; }
     // Writes the recorded colour into the rows of top..bottom that still wait for it.
     void WritePending(int top, int bottom) const;
     // Row y as it is now, pending scrolls or not: for the fold, and for Fill once it settled.

@@ -5,6 +5,7 @@
 // Rerun one random case with its operations listed: SORVEL_SCROLLFOLD_SEED=<seed>.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <sstream>
@@ -271,6 +272,68 @@ TEST(ScrollFold, AScrollEventDamagesOnlyTheColumnsThatChanged) {
     EXPECT_GE(d.top, w.TextY);
     EXPECT_LE(d.bottom, w.TextY + phrase.cy);
 }
+
+// Each phrase crossing a screen filled whole, shown as the X11 display shows it: a present
+// writes and reads only the rows its damage spans. The rows written are the rows shown, and
+// of the phrase's band only those its text changes: a cell is taller than the ink of most
+// phrase (the ascent's leading, descents no letter uses), and those rows never take memory.
+class CrossingRows : public testing::TestWithParam<Phrase> {};
+
+TEST_P(CrossingRows, OnlyTheRowsShownAreWritten) {
+    constexpr int Width = 1920, Height = 1080;
+    TWindowFixture f(Width, Height);
+    f.StartPhrase(GetParam().Tick);
+    SorvelWindow& w = f.Window();
+    ASSERT_TRUE(w.TextActive);
+    TSurface& s = f.Screen();
+    ASSERT_TRUE(s.UniformColour()) << "the phrase starts on a screen of one colour";
+    const Pixel background = *s.UniformColour();
+    const Pixel unwritten = 0;  // the fixture's screen memory starts black
+    ASSERT_NE(background, unwritten);
+    const int bandTop = std::max(w.TextY, 0);
+    const int bandBottom = std::min(w.TextY + int(PhraseSize(w).cy), Height);
+    std::vector<bool> shown(Height, false);
+    auto present = [&] {
+        s.Damage.IntersectRect(s.Bounds());
+        if (!s.Damage.Empty() && !s.UniformColour()) {
+            const RECT b = s.Damage.Bounds();
+            s.SettleRows(b.top, b.bottom);
+            for (int y = b.top; y < b.bottom; ++y) shown[size_t(y)] = true;
+        }
+        s.Damage.Clear();
+    };
+    present();
+    for (int event = 0; w.TextActive; ++event) {
+        ASSERT_LE(event, Width + 2000) << "the phrase never ended";
+        {
+            TScreenDC dc;
+            w.ScrollStep(dc);
+        }
+        present();
+    }
+    // The memory as it is, nothing pending written: an empty range settles no row.
+    const Pixel* memory = s.SettleRows(0, 0);
+    int bandRowsUnwritten = 0;
+    for (int y = 0; y < Height; ++y) {
+        const Pixel* row = memory + ptrdiff_t(y) * s.Stride();
+        const bool written = std::any_of(row, row + Width, [&](Pixel p) { return p != unwritten; });
+        EXPECT_TRUE(!written || shown[size_t(y)]) << "row " << y << " written, never shown";
+        if (!written && y >= bandTop && y < bandBottom) ++bandRowsUnwritten;
+    }
+    EXPECT_GT(bandRowsUnwritten, 0)
+        << "every row of the band " << bandTop << ".." << bandBottom << " was written";
+    RecordProperty("bandRowsUnwritten", bandRowsUnwritten);
+    // Read whole, the rows left alone show the screen's colour, as the plain way drew them.
+    for (int y = bandTop; y < bandBottom; ++y) {
+        if (shown[size_t(y)]) continue;
+        ASSERT_EQ(s.At(Width / 2, y), background) << "row " << y;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Phrases, CrossingRows, testing::ValuesIn(PhraseTable),
+                         [](const testing::TestParamInfo<Phrase>& i) {
+                             return "Tick" + std::to_string(i.param.Tick);
+                         });
 
 TEST(ScrollFold, ADeviceContextSettlesWhatItLeftPendingWhenItGoes) {
     TSurface s(5, 3);
