@@ -25,13 +25,7 @@ jobs="${CTEST_PARALLEL_LEVEL:-$(nproc)}"
 # FewDescriptors: UndefinedBehaviorSanitizer checks an object's type by reading its memory
 # through a pipe, which it cannot open once the descriptors are gone, and then reports the
 # object as of no type at all ("invalid vptr").
-#
-# wayland_kwin_outputs: when KWin takes away the output whose surface has the keyboard, one
-# 80-byte wl_proxy of that surface is still allocated at exit inside libwayland-client 1.21,
-# though the program sends the destroy of every object it made (WAYLAND_DEBUG shows each). It
-# has not been traced further; the case runs in the plain build, and under the sanitizers
-# wayland_kwin_cover and _phrase still run the program on KWin.
-sanitizer_excluded='UnderMemoryLimit|TinyStack|FewDescriptors|wayland_kwin_outputs'
+sanitizer_excluded='UnderMemoryLimit|TinyStack|FewDescriptors'
 
 results=$(mktemp -d)
 trap 'rm -rf "$results"' EXIT

@@ -52,6 +52,14 @@ TOutputSurface::~TOutputSurface() {
     Viewport.reset();
 }
 
+TWl<wl_surface> TOutputSurface::Retire() {
+    Toplevel.reset();
+    XdgSurface.reset();
+    Layer.reset();
+    Viewport.reset();
+    return std::move(Holder);
+}
+
 void TOutputSurface::LayerConfigure(void* data, zwlr_layer_surface_v1* layer, uint32_t serial,
                                     uint32_t width, uint32_t height) {
     auto* self = static_cast<TOutputSurface*>(data);

@@ -22,6 +22,9 @@ public:
     TOutputSurface& operator=(const TOutputSurface&) = delete;
 
     wl_surface* Surface() const { return Holder.get(); }
+    // Ends the surface's role and gives up the wl_surface itself, for the caller to destroy;
+    // nothing else of this object may be used afterwards but its destruction.
+    TWl<wl_surface> Retire();
     TWaylandOutput& Output() const { return Screen; }
     bool Layered() const { return Layer != nullptr; }
 

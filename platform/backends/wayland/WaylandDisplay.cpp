@@ -96,6 +96,7 @@ void TWaylandDisplay::CloseWindow() {
     Open = false;
     HandBackAtMs.reset();
     Views.clear();
+    Retired.clear();
     Connection->Flush();
 }
 
@@ -111,9 +112,13 @@ void TWaylandDisplay::OutputChanged(TWaylandOutput& output) {
 
 void TWaylandDisplay::OutputRemoving(TWaylandOutput& output) {
     const bool first = !Views.empty() && &Views.front().Surface->Output() == &output;
-    Views.erase(std::remove_if(Views.begin(), Views.end(),
-                               [&](const TView& v) { return &v.Surface->Output() == &output; }),
-                Views.end());
+    const auto gone = std::stable_partition(
+        Views.begin(), Views.end(), [&](const TView& v) { return &v.Surface->Output() != &output; });
+    for (auto view = gone; view != Views.end(); ++view) {
+        view->Presenter.reset();
+        Retired.push_back(view->Surface->Retire());
+    }
+    Views.erase(gone, Views.end());
     // The keyboard was the first surface's: the next one asks for it.
     if (first && !Views.empty() && !Box) {
         Views.front().Surface->SetKeyboardInteractivity(true);
@@ -144,6 +149,8 @@ void TWaylandDisplay::AfterDispatch() {
     }
     ShowWaiting();
     if (BoxShown) BoxShown->Update();
+    // Every event read so far has been dispatched: none that names these waits any more.
+    Retired.clear();
 }
 
 void TWaylandDisplay::ShowWaiting() {

@@ -118,6 +118,11 @@ private:
     std::optional<TSurface> Surface;
     bool Open = false;
     std::vector<TView> Views;
+    // The surfaces of outputs that went away, destroyed once the events read with the removal
+    // have been dispatched: libwayland-client 1.21 never frees a surface destroyed while an
+    // event that names it waits in the queue (the event comes with the surface null, and the
+    // reference the queue held on it is not given back).
+    std::vector<TWl<wl_surface>> Retired;
     std::deque<TDisplayEvent> Queued;
     bool CloseQueued = false;
     THeldKeys Held;
