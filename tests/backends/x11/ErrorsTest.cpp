@@ -118,10 +118,7 @@ TEST_P(ErrorsOnX, OnlyErrorsOfOwnGoneWindowsAreDropped) {
         _exit(code);
     }
     close(fds[1]);
-    std::string said;
-    char buffer[512];
-    for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0;) said.append(buffer, size_t(n));
-    close(fds[0]);
+    const std::string said = x11test::ReadToEnd(fds[0]);
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
@@ -169,10 +166,7 @@ TEST(ConnectionOnX, AServerThatGoesEndsTheProcessWithTheXlibLine) {
     server.Kill();
     (void)!write(go[1], "g", 1);
     close(go[1]);
-    std::string said;
-    char buffer[512];
-    for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0;) said.append(buffer, size_t(n));
-    close(fds[0]);
+    const std::string said = x11test::ReadToEnd(fds[0]);
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
@@ -224,11 +218,7 @@ TEST(ConnectionOnX, NoDescriptorLeftIsTheReason) {
             _exit(0);
         }
         close(fds[1]);
-        std::string said;
-        char buffer[512];
-        for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0;)
-            said.append(buffer, size_t(n));
-        close(fds[0]);
+        const std::string said = x11test::ReadToEnd(fds[0]);
         waitpid(child, nullptr, 0);
         EXPECT_NE(said.find("no file descriptor is left"), std::string::npos) << said;
     }

@@ -1,6 +1,7 @@
 #include "tests/backends/x11/OnServer.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -132,6 +133,14 @@ std::optional<TDisplayEvent> NextEvent(TX11Display& display) {
 void Drain(TX11Display& display) {
     while (display.WaitEvent(display.Clock().NowMs() + 300)) {
     }
+}
+
+std::string ReadToEnd(int fd) {
+    std::string all;
+    char buffer[512];
+    for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;) all.append(buffer, size_t(n));
+    close(fd);
+    return all;
 }
 
 }  // namespace x11test

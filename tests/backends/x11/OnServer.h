@@ -42,6 +42,9 @@ std::string ServerDifference(const std::string& display, int left, int top, int 
 // The surface's pixels as a server of this pixel format shows them.
 std::vector<uint32_t> AsShown(const TSurface& s, const TPixelFormat& format);
 
+// What a forked child wrote into fd until every writer closed it; fd is closed then.
+std::string ReadToEnd(int fd);
+
 // Waits for the display's next event up to 20 s away.
 std::optional<TDisplayEvent> NextEvent(TX11Display& display);
 // Takes what the display has to say until it is quiet for a moment.

@@ -197,10 +197,7 @@ TEST(X11DisplayOnX, AServerThatCannotAttachTheSegmentGetsPlainImages) {
         _exit(0);
     }
     close(fds[1]);
-    std::string said;
-    char buffer[256];
-    for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0;) said.append(buffer, size_t(n));
-    close(fds[0]);
+    const std::string said = ReadToEnd(fds[0]);
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
