@@ -45,11 +45,7 @@ TOutputSurface::TOutputSurface(TWaylandConnection& connection, TWaylandOutput& o
 }
 
 TOutputSurface::~TOutputSurface() {
-    // The role goes before the surface.
-    Toplevel.reset();
-    XdgSurface.reset();
-    Layer.reset();
-    Viewport.reset();
+    (void)Retire();  // the role goes before the surface
 }
 
 TWl<wl_surface> TOutputSurface::Retire() {
