@@ -6,11 +6,13 @@
 #include <unistd.h>
 #include <xcb/randr.h>
 #include <xcb/shm.h>
+#include <xcb/xcbext.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 
 namespace {
 
@@ -19,8 +21,11 @@ constexpr uint8_t BadMatch = 8;
 constexpr uint8_t BadDrawable = 9;
 constexpr uint8_t SetInputFocus = 42;
 
-const char* const AtomNames[] = {"_NET_WM_PID",    "WM_PROTOCOLS", "WM_DELETE_WINDOW",
-                                 "_SORVEL_SCREEN", "_NET_WM_NAME", "UTF8_STRING"};
+const char* const AtomNames[] = {"_NET_WM_PID",    "WM_PROTOCOLS",
+                                 "WM_DELETE_WINDOW", "_SORVEL_SCREEN",
+                                 "_NET_WM_NAME",   "UTF8_STRING",
+                                 "_NET_WM_STATE",  "_NET_WM_STATE_SKIP_TASKBAR",
+                                 "_NET_WM_STATE_SKIP_PAGER"};
 
 const char* ErrorName(uint8_t code) {
     static const char* const names[] = {
@@ -188,8 +193,12 @@ TX11Connection::~TX11Connection() {
 
 const TX11Connection::TAtoms& TX11Connection::Atoms() {
     if (NamesRead) return Names;
-    xcb_atom_t* slots[] = {&Names.NetWmPid, &Names.WmProtocols, &Names.WmDeleteWindow,
-                           &Names.Marker,   &Names.NetWmName,   &Names.Utf8String};
+    xcb_atom_t* slots[] = {&Names.NetWmPid,        &Names.WmProtocols,
+                           &Names.WmDeleteWindow,  &Names.Marker,
+                           &Names.NetWmName,       &Names.Utf8String,
+                           &Names.NetWmState,      &Names.NetWmStateSkipTaskbar,
+                           &Names.NetWmStateSkipPager};
+    static_assert(std::size(slots) == std::size(AtomNames));
     for (size_t i = 0; i < AtomCookies.size(); ++i) {
         auto reply = Reply<xcb_intern_atom_reply_t>(xcb_intern_atom_reply, AtomCookies[i]);
         *slots[i] = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
@@ -197,6 +206,29 @@ const TX11Connection::TAtoms& TX11Connection::Atoms() {
     AtomCookies.clear();
     NamesRead = true;
     return Names;
+}
+
+void TX11Connection::NoteMonitorName(xcb_atom_t name) {
+    if (XwaylandAnswer || Xwayland || name == XCB_ATOM_NONE) return;
+    XwaylandAnswer = xcb_get_atom_name(C, name);
+}
+
+std::optional<bool> TX11Connection::OnXwayland() {
+    if (Xwayland) return Xwayland;
+    if (!XwaylandAnswer) return false;
+    void* answer = nullptr;
+    xcb_generic_error_t* error = nullptr;
+    if (!xcb_poll_for_reply(C, XwaylandAnswer->sequence, &answer, &error)) return std::nullopt;
+    XwaylandAnswer.reset();
+    TXcbPtr<xcb_get_atom_name_reply_t> reply(static_cast<xcb_get_atom_name_reply_t*>(answer));
+    std::free(error);
+    // Xwayland names its outputs XWAYLAND0, XWAYLAND1 and so on.
+    const std::string_view name =
+        reply ? std::string_view(xcb_get_atom_name_name(reply.get()),
+                                 size_t(xcb_get_atom_name_name_length(reply.get())))
+              : std::string_view();
+    Xwayland = name.substr(0, 8) == "XWAYLAND";
+    return Xwayland;
 }
 
 void TX11Connection::Broken() {

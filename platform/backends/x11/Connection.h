@@ -5,7 +5,9 @@
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // What XCB hands out with malloc: events, errors and replies, each freed once.
@@ -65,12 +67,21 @@ public:
         xcb_atom_t Marker = 0;  // _SORVEL_SCREEN: a window of a copy of the program
         xcb_atom_t NetWmName = 0;
         xcb_atom_t Utf8String = 0;
+        xcb_atom_t NetWmState = 0;
+        xcb_atom_t NetWmStateSkipTaskbar = 0;
+        xcb_atom_t NetWmStateSkipPager = 0;
     };
     // The atoms, read once (their requests went with Open).
     const TAtoms& Atoms();
 
     bool HasShm() const { return Shm; }
     bool HasRandr() const { return Randr; }
+    // Told the name of a monitor the server lists (the first time only), the connection
+    // asks what it is called, and tells from it whether the server is Xwayland, where a
+    // Wayland compositor decides which X client gets the keys: nothing until the answer has
+    // come (it is not waited for), false when no monitor was named.
+    void NoteMonitorName(xcb_atom_t name);
+    std::optional<bool> OnXwayland();
     uint8_t RandrFirstEvent() const { return RandrEvent; }
 
     // The next event the connection has already read, without reading; errors among them are
@@ -116,6 +127,8 @@ private:
     std::string DisplayName;
     bool Shm = false;
     bool Randr = false;
+    std::optional<xcb_get_atom_name_cookie_t> XwaylandAnswer;
+    std::optional<bool> Xwayland;
     uint8_t RandrEvent = 0;
     TAtoms Names;
     bool NamesRead = false;

@@ -31,6 +31,7 @@ TX11Hold::TX11Hold(TX11Connection& x, int64_t nowMs)
 
 TX11Hold::~TX11Hold() {
     for (xcb_window_t w : Windows) xcb_destroy_window(X.Get(), w);
+    if (Anchor) xcb_destroy_window(X.Get(), Anchor);
     if (Started) {
         const uint32_t none = 0;
         xcb_change_window_attributes(X.Get(), X.Root(), XCB_CW_EVENT_MASK, &none);
@@ -39,6 +40,22 @@ TX11Hold::~TX11Hold() {
 
 bool TX11Hold::Ours(xcb_window_t w) const {
     return std::find(Windows.begin(), Windows.end(), w) != Windows.end();
+}
+
+void TX11Hold::Name(xcb_window_t w) {
+    xcb_connection_t* c = X.Get();
+    X.NoteOwnWindow(w);
+    const auto& atoms = X.Atoms();
+    const uint32_t one = 1;
+    const uint32_t pid = uint32_t(getpid());
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, atoms.Marker, XCB_ATOM_CARDINAL, 32, 1, &one);
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, atoms.NetWmPid, XCB_ATOM_CARDINAL, 32, 1,
+                        &pid);
+    static const char wmClass[] = "sorvel\0Sorvel";
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8,
+                        sizeof wmClass, wmClass);
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8, 6,
+                        "Sorvel");
 }
 
 xcb_window_t TX11Hold::MakeWindow(const TMonitor& b, uint32_t eventMask, uint32_t cursor) {
@@ -50,20 +67,10 @@ xcb_window_t TX11Hold::MakeWindow(const TMonitor& b, uint32_t eventMask, uint32_
                       uint16_t(b.Width), uint16_t(b.Height), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
                       XCB_COPY_FROM_PARENT,
                       XCB_CW_OVERRIDE_REDIRECT | XCB_CW_EVENT_MASK | XCB_CW_CURSOR, values);
-    X.NoteOwnWindow(w);
+    Name(w);
     const auto& atoms = X.Atoms();
-    const uint32_t one = 1;
-    const uint32_t pid = uint32_t(getpid());
-    xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, atoms.Marker, XCB_ATOM_CARDINAL, 32, 1, &one);
-    xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, atoms.NetWmPid, XCB_ATOM_CARDINAL, 32, 1,
-                        &pid);
     xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, atoms.WmProtocols, XCB_ATOM_ATOM, 32, 1,
                         &atoms.WmDeleteWindow);
-    static const char wmClass[] = "sorvel\0Sorvel";
-    xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8,
-                        sizeof wmClass, wmClass);
-    xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8, 6,
-                        "Sorvel");
     Windows.push_back(w);
     Bounds.push_back(b);
     return w;
@@ -104,7 +111,41 @@ void TX11Hold::Start(xcb_window_t main, int64_t nowMs) {
     const uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
     xcb_change_window_attributes(X.Get(), X.Root(), XCB_CW_EVENT_MASK, &mask);
     xcb_set_input_focus(X.Get(), XCB_INPUT_FOCUS_PARENT, Main, XCB_CURRENT_TIME);
+    MapAnchorOnXwayland();
     TryGrab(nowMs);
+}
+
+void TX11Hold::MapAnchorOnXwayland() {
+    if (AnchorDecided || Windows.empty()) return;
+    const std::optional<bool> xwayland = X.OnXwayland();
+    if (!xwayland) return;  // asked again at the next tick
+    AnchorDecided = true;
+    if (!*xwayland) return;
+    xcb_connection_t* c = X.Get();
+    Anchor = xcb_generate_id(c);
+    const TMonitor& main = Bounds.front();
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, Anchor, X.Root(), int16_t(main.X),
+                      int16_t(main.Y), 1, 1, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                      XCB_COPY_FROM_PARENT, 0, nullptr);
+    Name(Anchor);
+    const auto& atoms = X.Atoms();
+    // WM_HINTS: the input field set and true, so that the window manager gives it the focus.
+    const uint32_t hints[9] = {1, 1};
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, Anchor, XCB_ATOM_WM_HINTS, XCB_ATOM_WM_HINTS,
+                        32, 9, hints);
+    // WM_NORMAL_HINTS: the program's position and size, the smallest and largest 1 x 1, so
+    // that a tiling window manager floats it rather than make room for it.
+    uint32_t size[18] = {};
+    size[0] = (1u << 2) | (1u << 3) | (1u << 4) | (1u << 5);  // PPosition PSize PMinSize PMaxSize
+    size[1] = uint32_t(int32_t(main.X));
+    size[2] = uint32_t(int32_t(main.Y));
+    size[3] = size[4] = size[5] = size[6] = size[7] = size[8] = 1;
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, Anchor, XCB_ATOM_WM_NORMAL_HINTS,
+                        XCB_ATOM_WM_SIZE_HINTS, 32, 18, size);
+    const xcb_atom_t state[] = {atoms.NetWmStateSkipTaskbar, atoms.NetWmStateSkipPager};
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, Anchor, atoms.NetWmState, XCB_ATOM_ATOM, 32, 2,
+                        state);
+    xcb_map_window(c, Anchor);
 }
 
 void TX11Hold::RaiseAll() {
@@ -240,6 +281,7 @@ std::optional<int64_t> TX11Hold::NextDeadlineMs() const {
 
 void TX11Hold::Tick(int64_t nowMs) {
     if (!Started) return;
+    MapAnchorOnXwayland();
     TakeGrabAnswer(nowMs, false);
     if (GrabRetryMs && *GrabRetryMs <= nowMs) TryGrab(nowMs);
     if (FocusDueMs && *FocusDueMs <= nowMs) {

@@ -24,6 +24,8 @@ class TX11Connection;
 //   so. While another client holds the keyboard, the focus is taken back when it is taken
 //   away (ten times a second at most), so keys reach the display while it has the focus.
 // - When the windows map, the server's own screen saver is reset.
+// - On Xwayland a managed window of 1 x 1 pixel is mapped too, below ours, for the compositor
+//   to activate: only then does KWin give Xwayland the keyboard.
 //
 // Times are milliseconds of the display's monotonic clock.
 class TX11Hold {
@@ -62,11 +64,16 @@ private:
     void TryGrab(int64_t nowMs);
     void TakeGrabAnswer(int64_t nowMs, bool wait);
     bool Ours(xcb_window_t w) const;
+    void MapAnchorOnXwayland();
+    // Marks a window of ours (_SORVEL_SCREEN, _NET_WM_PID) and names it.
+    void Name(xcb_window_t w);
 
     TX11Connection& X;
     xcb_window_t Main = 0;
     std::vector<xcb_window_t> Windows;  // ours, main first, in the order they are raised
     std::vector<TMonitor> Bounds;       // of each of Windows
+    xcb_window_t Anchor = 0;  // the managed window on Xwayland
+    bool AnchorDecided = false;
     bool Started = false;
     bool Suspended = false;
     bool Grabbed = false;

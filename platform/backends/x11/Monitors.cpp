@@ -18,6 +18,7 @@ std::vector<TMonitor> ReadMonitors(TX11Connection& x) {
             for (; it.rem; xcb_randr_monitor_info_next(&it)) {
                 const xcb_randr_monitor_info_t& m = *it.data;
                 if (m.width == 0 || m.height == 0) continue;
+                if (monitors.empty()) x.NoteMonitorName(m.name);
                 monitors.push_back(TMonitor{m.x, m.y, m.width, m.height, m.primary != 0});
             }
             return monitors;

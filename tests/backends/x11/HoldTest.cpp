@@ -222,6 +222,23 @@ TEST_F(X11HoldOnX, TheEndingChordKeepsTheWindowAndTheKeyboardUntilEveryKeyIsUp) 
     EXPECT_TRUE(watcher.KeyboardFree());
 }
 
+// Only on Xwayland (told by its monitors' names) does the display map a managed window, for
+// the compositor to give Xwayland the keyboard; on any other server a window manager is given
+// nothing to place, list in a task bar or decorate.
+TEST_F(X11HoldOnX, OnAServerThatIsNotXwaylandEveryWindowIsOverrideRedirect) {
+    TOtherClient other(Server.Name());
+    ASSERT_TRUE(RunUntil(*Display, [&] { return !other.KeyboardFree(); }));
+    const auto windows = other.Stacking();
+    ASSERT_FALSE(windows.empty());
+    for (xcb_window_t w : windows) {
+        auto* a = xcb_get_window_attributes_reply(other.C, xcb_get_window_attributes(other.C, w),
+                                                  nullptr);
+        ASSERT_NE(a, nullptr);
+        EXPECT_TRUE(a->override_redirect) << "window " << w << " is for a window manager";
+        std::free(a);
+    }
+}
+
 TEST_F(X11HoldOnX, AKeyThatStaysDownIsLetGoAfterTwoSecondsAtMost) {
     TOtherClient user(Server.Name());
     ASSERT_TRUE(RunUntil(*Display, [&] { return !user.KeyboardFree(); }));
