@@ -1,16 +1,16 @@
 #!/usr/bin/env bash
-# The X11 display's processor time on sway's Xwayland beside the same build on a private
-# Xvfb, measured side by side in one run, both at 1920x1080 with one output. A measurement,
+# The X11 display's processor time on the Xwayland of sway or KWin beside the same build on a
+# private Xvfb, measured side by side in one run, both at 1920x1080 with one output. A measurement,
 # not a test: it prints figures and fails only when something could not be started.
 #
-#   scripts/measure-xwayland.sh [program]
+#   scripts/measure-xwayland.sh [program] [sway | kwin]   (sway unless told)
 #
 # Four rounds, each starting the program (or the floor client) on both servers at once:
 #   1. the first phrase crossing (seconds 6 to 9 after the start) and the colours cycling
 #      (seconds 13 to 23; the next phrase starts after 30 s); then, from second 24 to 29,
 #      the system calls of both programs counted with strace -c (after the processor time
 #      is taken, as strace slows what it watches).
-#   2, 3. a later window 3 s after the start, as a terminal a user opens: on sway a plain
+#   2, 3. a later window 3 s after the start, as a terminal a user opens: on the compositor a plain
 #      Wayland window (round 2), then an xterm through Xwayland (round 3), on Xvfb an xterm;
 #      the colours cycling with it mapped (seconds 13 to 23), the focus events the program
 #      got counted by xev on its main window.
@@ -19,11 +19,11 @@
 #      on both servers at once, seconds 2 to 12: what the X servers alone take to show the
 #      colours cycling.
 # For each: the share of one core of the program and of its X server (Xwayland, Xvfb), their
-# sum, and the ratio Xwayland / Xvfb of the sums (the goal is at most 1.5). sway's own share
+# sum, and the ratio Xwayland / Xvfb of the sums (the goal is at most 1.5). The compositor's own share
 # is shown beside. Processor time is the sum over a process's threads of
 # /proc/PID/task/*/schedstat (nanoseconds).
 #
-# sway runs as nobody in a private namespace with its Xwayland (tests/compositors/
+# The compositor runs as nobody in a private namespace with its Xwayland (tests/compositors/
 # compositors.sh); the program is started there with WAYLAND_DISPLAY unset. The later
 # Wayland window is the tests' comp-window, found in SORVEL_COMPOSITOR_TOOLS (default
 # build/tests/compositors).
@@ -31,13 +31,19 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 program="${1:-build/sorvel}"
+compositor="${2:-sway}"
+case $compositor in
+  sway) compositor_command=sway compositor_process=sway ;;
+  kwin) compositor_command=kwin_wayland compositor_process=kwin_wayland ;;
+  *) echo "no compositor $compositor (sway or kwin)" >&2; exit 2 ;;
+esac
 [ -x "$program" ] || { echo "no program at $program (build it first)" >&2; exit 2; }
 floor="$(dirname "$program")/bench/sorvel_ref_fill"
 [ -x "$floor" ] || { echo "no colour floor client at $floor (build with SORVEL_BENCH on)" >&2; exit 2; }
-for tool in sway Xvfb Xwayland strace xev xterm xwininfo; do
+for tool in "$compositor_command" Xvfb Xwayland strace xev xterm xwininfo; do
   command -v "$tool" >/dev/null || { echo "$tool is not installed (scripts/install-deps.sh test)" >&2; exit 2; }
 done
-[ "$(id -u)" -eq 0 ] || { echo "run it as root: sway's Xwayland needs a private namespace" >&2; exit 2; }
+[ "$(id -u)" -eq 0 ] || { echo "run it as root: the compositor's Xwayland needs a private namespace" >&2; exit 2; }
 export SORVEL_COMPOSITOR_TOOLS="${SORVEL_COMPOSITOR_TOOLS:-$PWD/build/tests/compositors}"
 width=1920
 height=1080
@@ -47,9 +53,9 @@ height=1080
 # shellcheck source=lib/stop.sh
 . scripts/lib/stop.sh
 
-comp_start sway --outputs 1 --size "${width}x${height}" --xwayland
+comp_start "$compositor" --outputs 1 --size "${width}x${height}" --xwayland
 [ "$comp_wayland" != wayland-0 ] ||
-  comp_fail "sway took wayland-0: the program would find it without WAYLAND_DISPLAY"
+  comp_fail "$compositor took wayland-0: the program would find it without WAYLAND_DISPLAY"
 xvfb_work=$comp_work/xvfb
 mkdir -p "$xvfb_work"
 # shellcheck source=lib/xvfb.sh
@@ -67,9 +73,9 @@ namespace_pid() {
   done
   return 1
 }
-sway_pid=$(namespace_pid sway) || comp_fail "sway is not running"
+compositor_pid=$(namespace_pid "$compositor_process") || comp_fail "$compositor is not running"
 
-cpu_ns() { cat "/proc/$1"/task/*/schedstat 2>/dev/null | awk '{ sum += $1 } END { print sum + 0 }'; }
+cpu_ns() { cat "/proc/$1"/task/*/schedstat 2>/dev/null | awk '{ sum += $1 } END { printf "%.0f\n", sum }'; }
 
 # The program's main window on an X server: the largest of its windows.
 main_window() { # display-runner...
@@ -87,8 +93,8 @@ start_both() {
   x_pid=$!
   comp_spawn w_pid "xwayland-program-$1" env -u WAYLAND_DISPLAY "$sorvel"
   start_ns=$(date +%s%N)
-  # sway starts its Xwayland when the first X client comes.
-  comp_wait_for "sway's Xwayland" 30 find_xwayland
+  # sway starts its Xwayland when the first X client comes, KWin at its own start.
+  comp_wait_for "$compositor's Xwayland" 30 find_xwayland
 }
 find_xwayland() { xwayland_pid=$(namespace_pid Xwayland); }
 # Sleeps until SECOND seconds after start_ns, then reads every process's time into at[].
@@ -97,7 +103,7 @@ sample_at() {
   target=$((start_ns + second * 1000000000))
   now=$(date +%s%N)
   ((target > now)) && sleep "$(awk -v d=$((target - now)) 'BEGIN { printf "%.3f", d / 1e9 }')"
-  for which in x_pid w_pid xvfb_pid xwayland_pid sway_pid; do
+  for which in x_pid w_pid xvfb_pid xwayland_pid compositor_pid; do
     pid=${!which}
     kill -0 "$pid" 2>/dev/null || comp_fail "${which%_pid} ended during the measurement"
     at[$which,$second]=$(cpu_ns "$pid")
@@ -110,7 +116,7 @@ rows=()
 row() { # label from to
   local xp xs wp ws sw
   xp=$(share x_pid "$2" "$3"); xs=$(share xvfb_pid "$2" "$3")
-  wp=$(share w_pid "$2" "$3"); ws=$(share xwayland_pid "$2" "$3"); sw=$(share sway_pid "$2" "$3")
+  wp=$(share w_pid "$2" "$3"); ws=$(share xwayland_pid "$2" "$3"); sw=$(share compositor_pid "$2" "$3")
   rows+=("$(awk -v l="$1" -v xp="$xp" -v xs="$xs" -v wp="$wp" -v ws="$ws" -v sw="$sw" 'BEGIN {
     x = xp + xs; w = wp + ws
     printf "| %s | %.2f + %.2f = %.2f | %.2f + %.2f = %.2f | %s | %.2f |", l, xp, xs, x, wp, ws, w,
@@ -132,7 +138,7 @@ calls_of() { # file seconds
     END { printf "%.1f/s (%s)", total / s, top }' "$1"
 }
 
-echo "sorvel at ${width}x${height}: Xvfb $xvfb_display beside sway's Xwayland $comp_x11 (WAYLAND_DISPLAY unset)"
+echo "sorvel at ${width}x${height}: Xvfb $xvfb_display beside $compositor's Xwayland $comp_x11 (WAYLAND_DISPLAY unset)"
 
 # --- Round 1: a phrase, the colours, the system calls -----------------------------------------
 start_both 1
@@ -150,7 +156,7 @@ stop_both
 
 # --- Round 2: a later window --------------------------------------------------------------
 # later_round N KIND: the program on both servers, and 3 s later an xterm on Xvfb and, on
-# sway, a plain Wayland window (KIND wayland) or an xterm through Xwayland (KIND x11).
+# the compositor, a plain Wayland window (KIND wayland) or an xterm through Xwayland (KIND x11).
 declare -A focus
 later_round() {
   local n=$1 kind=$2 later_pid xterm_pid x_main w_main xev_x xev_w
@@ -194,7 +200,7 @@ env -i PATH=/usr/bin:/bin "$floor_copy" "$xvfb_display" 14 >"$comp_work/floor-xv
 x_pid=$!
 comp_spawn w_pid floor-xwayland "$floor_copy" "$comp_x11" 14
 start_ns=$(date +%s%N)
-comp_wait_for "sway's Xwayland" 30 find_xwayland
+comp_wait_for "$compositor's Xwayland" 30 find_xwayland
 for s in 2 12; do sample_at "$s"; done
 row "colour floor client (s 2-12)" 2 12
 comp_wait_exit "$w_pid" 30
@@ -203,11 +209,11 @@ wait "$x_pid" || true
 echo
 echo "Share of one core, per cent (program + X server = sum); ratio of the sums, Xwayland / Xvfb:"
 echo
-echo "| Phase | Xvfb | sway's Xwayland | Ratio | sway |"
+echo "| Phase | Xvfb | $compositor's Xwayland | Ratio | $compositor |"
 echo "|---|---|---|---|---|"
 printf '%s\n' "${rows[@]}"
 echo
 echo "System calls of the program while the colours cycle (strace -c, 5 s): Xvfb $calls_x," \
   "Xwayland $calls_w"
 echo "FocusIn and FocusOut events on the program's main window with a later window mapped" \
-  "(xev, s 5-23): Wayland window on sway: ${focus[wayland]}; xterm on sway: ${focus[x11]}"
+  "(xev, s 5-23): Wayland window on $compositor: ${focus[wayland]}; xterm on $compositor: ${focus[x11]}"
