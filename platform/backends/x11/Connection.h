@@ -70,6 +70,7 @@ public:
         xcb_atom_t NetWmState = 0;
         xcb_atom_t NetWmStateSkipTaskbar = 0;
         xcb_atom_t NetWmStateSkipPager = 0;
+        xcb_atom_t NetActiveWindow = 0;
     };
     // The atoms, read once (their requests went with Open).
     const TAtoms& Atoms();

@@ -146,6 +146,29 @@ void TX11Hold::MapAnchorOnXwayland() {
     xcb_change_property(c, XCB_PROP_MODE_REPLACE, Anchor, atoms.NetWmState, XCB_ATOM_ATOM, 32, 2,
                         state);
     xcb_map_window(c, Anchor);
+    // The window manager says on the root which window is active: when another is, the
+    // anchor asks to be activated again.
+    const uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_PROPERTY_CHANGE;
+    xcb_change_window_attributes(c, X.Root(), XCB_CW_EVENT_MASK, &mask);
+}
+
+void TX11Hold::ActivateAnchor() {
+    xcb_connection_t* c = X.Get();
+    auto active = X.Reply<xcb_get_property_reply_t>(
+        xcb_get_property_reply,
+        xcb_get_property(c, 0, X.Root(), X.Atoms().NetActiveWindow, XCB_ATOM_WINDOW, 0, 1));
+    if (active && xcb_get_property_value_length(active.get()) == 4 &&
+        *static_cast<const xcb_window_t*>(xcb_get_property_value(active.get())) == Anchor)
+        return;
+    xcb_client_message_event_t m{};
+    m.response_type = XCB_CLIENT_MESSAGE;
+    m.format = 32;
+    m.window = Anchor;
+    m.type = X.Atoms().NetActiveWindow;
+    m.data.data32[0] = 2;  // as a pager asks
+    xcb_send_event(c, 0, X.Root(),
+                   XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
+                   reinterpret_cast<const char*>(&m));
 }
 
 void TX11Hold::RaiseAll() {
@@ -238,6 +261,13 @@ bool TX11Hold::Handle(const xcb_generic_event_t& event, int64_t nowMs) {
             }
             return true;
         }
+        case XCB_PROPERTY_NOTIFY: {
+            const auto& e = reinterpret_cast<const xcb_property_notify_event_t&>(event);
+            if (e.window != X.Root()) return false;
+            if (Anchor && e.atom == X.Atoms().NetActiveWindow && !Suspended && !ActivateDueMs)
+                ActivateDueMs = std::max(nowMs, LastActivateMs + FocusGapMs);
+            return true;
+        }
         case XCB_DESTROY_NOTIFY:
         case XCB_CREATE_NOTIFY:
         case XCB_GRAVITY_NOTIFY: {
@@ -272,7 +302,7 @@ bool TX11Hold::Handle(const xcb_generic_event_t& event, int64_t nowMs) {
 
 std::optional<int64_t> TX11Hold::NextDeadlineMs() const {
     std::optional<int64_t> next;
-    for (const auto& due : {GrabRetryMs, LookDueMs, FocusDueMs})
+    for (const auto& due : {GrabRetryMs, LookDueMs, FocusDueMs, ActivateDueMs})
         if (due && (!next || *due < *next)) next = due;
     if (LookWanted && !Suspended)
         next = next ? std::min(*next, LastRaiseMs + RaiseGapMs) : LastRaiseMs + RaiseGapMs;
@@ -290,6 +320,11 @@ void TX11Hold::Tick(int64_t nowMs) {
             LastFocusMs = nowMs;
             xcb_set_input_focus(X.Get(), XCB_INPUT_FOCUS_PARENT, Main, XCB_CURRENT_TIME);
         }
+    }
+    if (ActivateDueMs && *ActivateDueMs <= nowMs) {
+        ActivateDueMs.reset();
+        LastActivateMs = nowMs;
+        if (!Suspended) ActivateAnchor();
     }
     if (Suspended) return;
     if (LookDueMs && *LookDueMs <= nowMs) {

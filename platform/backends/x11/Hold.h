@@ -25,7 +25,10 @@ class TX11Connection;
 //   away (ten times a second at most), so keys reach the display while it has the focus.
 // - When the windows map, the server's own screen saver is reset.
 // - On Xwayland a managed window of 1 x 1 pixel is mapped too, below ours, for the compositor
-//   to activate: only then does KWin give Xwayland the keyboard.
+//   to activate: only then does KWin give Xwayland the keyboard. When the window manager
+//   makes another window active (a Wayland window takes the keyboard from every X client
+//   without a FocusOut), it asks to be activated again, as a pager does (ten times a second
+//   at most); KWin does so, sway only marks it urgent.
 //
 // Times are milliseconds of the display's monotonic clock.
 class TX11Hold {
@@ -65,6 +68,7 @@ private:
     void TakeGrabAnswer(int64_t nowMs, bool wait);
     bool Ours(xcb_window_t w) const;
     void MapAnchorOnXwayland();
+    void ActivateAnchor();
     // Marks a window of ours (_SORVEL_SCREEN, _NET_WM_PID) and names it.
     void Name(xcb_window_t w);
 
@@ -74,6 +78,8 @@ private:
     std::vector<TMonitor> Bounds;       // of each of Windows
     xcb_window_t Anchor = 0;  // the managed window on Xwayland
     bool AnchorDecided = false;
+    std::optional<int64_t> ActivateDueMs;
+    int64_t LastActivateMs = 0;
     bool Started = false;
     bool Suspended = false;
     bool Grabbed = false;
