@@ -409,6 +409,7 @@ void TX11Hold::Suspend() {
     LookWanted = false;
     GrabRetryMs.reset();
     FocusDueMs.reset();
+    ActivateDueMs.reset();
     if (Grabbed) xcb_ungrab_keyboard(X.Get(), XCB_CURRENT_TIME);
     Grabbed = false;
 }
