@@ -21,11 +21,16 @@ constexpr uint8_t BadMatch = 8;
 constexpr uint8_t BadDrawable = 9;
 constexpr uint8_t SetInputFocus = 42;
 
-const char* const AtomNames[] = {"_NET_WM_PID",    "WM_PROTOCOLS",
-                                 "WM_DELETE_WINDOW", "_SORVEL_SCREEN",
-                                 "_NET_WM_NAME",   "UTF8_STRING",
-                                 "_NET_WM_STATE",  "_NET_WM_STATE_SKIP_TASKBAR",
-                                 "_NET_WM_STATE_SKIP_PAGER", "_NET_ACTIVE_WINDOW"};
+const char* const AtomNames[] = {"_NET_WM_PID",
+                                 "WM_PROTOCOLS",
+                                 "WM_DELETE_WINDOW",
+                                 "_SORVEL_SCREEN",
+                                 "_NET_WM_NAME",
+                                 "UTF8_STRING",
+                                 "_NET_WM_STATE",
+                                 "_NET_WM_STATE_SKIP_TASKBAR",
+                                 "_NET_WM_STATE_SKIP_PAGER",
+                                 "_NET_ACTIVE_WINDOW"};
 
 const char* ErrorName(uint8_t code) {
     static const char* const names[] = {
@@ -193,11 +198,16 @@ TX11Connection::~TX11Connection() {
 
 const TX11Connection::TAtoms& TX11Connection::Atoms() {
     if (NamesRead) return Names;
-    xcb_atom_t* slots[] = {&Names.NetWmPid,        &Names.WmProtocols,
-                           &Names.WmDeleteWindow,  &Names.Marker,
-                           &Names.NetWmName,       &Names.Utf8String,
-                           &Names.NetWmState,      &Names.NetWmStateSkipTaskbar,
-                           &Names.NetWmStateSkipPager, &Names.NetActiveWindow};
+    xcb_atom_t* slots[] = {&Names.NetWmPid,
+                           &Names.WmProtocols,
+                           &Names.WmDeleteWindow,
+                           &Names.Marker,
+                           &Names.NetWmName,
+                           &Names.Utf8String,
+                           &Names.NetWmState,
+                           &Names.NetWmStateSkipTaskbar,
+                           &Names.NetWmStateSkipPager,
+                           &Names.NetActiveWindow};
     static_assert(std::size(slots) == std::size(AtomNames));
     for (size_t i = 0; i < AtomCookies.size(); ++i) {
         auto reply = Reply<xcb_intern_atom_reply_t>(xcb_intern_atom_reply, AtomCookies[i]);

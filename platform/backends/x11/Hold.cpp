@@ -124,15 +124,14 @@ void TX11Hold::MapAnchorOnXwayland() {
     xcb_connection_t* c = X.Get();
     Anchor = xcb_generate_id(c);
     const TMonitor& main = Bounds.front();
-    xcb_create_window(c, XCB_COPY_FROM_PARENT, Anchor, X.Root(), int16_t(main.X),
-                      int16_t(main.Y), 1, 1, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
-                      XCB_COPY_FROM_PARENT, 0, nullptr);
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, Anchor, X.Root(), int16_t(main.X), int16_t(main.Y),
+                      1, 1, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, 0, nullptr);
     Name(Anchor);
     const auto& atoms = X.Atoms();
     // WM_HINTS: the input field set and true, so that the window manager gives it the focus.
     const uint32_t hints[9] = {1, 1};
-    xcb_change_property(c, XCB_PROP_MODE_REPLACE, Anchor, XCB_ATOM_WM_HINTS, XCB_ATOM_WM_HINTS,
-                        32, 9, hints);
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, Anchor, XCB_ATOM_WM_HINTS, XCB_ATOM_WM_HINTS, 32,
+                        9, hints);
     // WM_NORMAL_HINTS: the program's position and size, the smallest and largest 1 x 1, so
     // that a tiling window manager floats it rather than make room for it.
     uint32_t size[18] = {};

@@ -76,7 +76,7 @@ private:
     xcb_window_t Main = 0;
     std::vector<xcb_window_t> Windows;  // ours, main first, in the order they are raised
     std::vector<TMonitor> Bounds;       // of each of Windows
-    xcb_window_t Anchor = 0;  // the managed window on Xwayland
+    xcb_window_t Anchor = 0;            // the managed window on Xwayland
     bool AnchorDecided = false;
     std::optional<int64_t> ActivateDueMs;
     int64_t LastActivateMs = 0;
