@@ -15,6 +15,7 @@
 #include "tests/e2e/DesktopClient.h"
 #include "tests/e2e/ProcessTable.h"
 #include "tests/e2e/SorvelOnX.h"
+#include "tests/e2e/WindowManager.h"
 
 namespace {
 
@@ -43,15 +44,6 @@ std::string ReadAll(const std::string& path) {
     return text.str();
 }
 
-TEnvironment DesktopEnvironment(const std::string& display) {
-    TEnvironment env = ProgramEnvironment({"WAYLAND_DISPLAY", "SDL_VIDEODRIVER"});
-    env.Set["DISPLAY"] = display;
-    // An idle launcher's session has a bus; here none is made on the program's behalf.
-    env.Set["DBUS_SESSION_BUS_ADDRESS"] = "disabled:";
-    env.Set["NO_AT_BRIDGE"] = "1";
-    return env;
-}
-
 // True once the keyboard is held by a client other than `desk` (it cannot grab it), while
 // `program` runs.
 bool KeyboardHeldElsewhere(TDesktopClient& desk, TChildProcess& program) {
@@ -70,7 +62,7 @@ std::unique_ptr<TChildProcess> StartProbeTerminal(const std::string& display,
         "/usr/bin/xterm",
         std::vector<std::string>{"-fa", "Monospace", "-e", "sh", "-c",
                                  "stty -icanon min 1 -echo; exec cat > " + file},
-        DesktopEnvironment(display), SIGKILL);
+        SessionEnvironment(display), SIGKILL);
 }
 
 struct TDesktopCase {
@@ -99,7 +91,7 @@ protected:
         if (wm.empty()) return;
         Wm = std::make_unique<TChildProcess>(wm[0],
                                              std::vector<std::string>(wm.begin() + 1, wm.end()),
-                                             DesktopEnvironment(Server.Name()), SIGKILL);
+                                             SessionEnvironment(Server.Name()), SIGKILL);
         ASSERT_TRUE(Eventually([&] { return Desk->WindowManagerRunning() || !Wm->Running(); }))
             << "the window manager did not start";
         ASSERT_TRUE(Wm->Running()) << Wm->Output();
@@ -155,7 +147,7 @@ TEST_P(SorvelOnDesktop, HoldsTheScreenAndEveryKeyWhileAnotherWindowMaps) {
     Desk->Focus(first);
     ASSERT_TRUE(Eventually([&] { return Desk->FocusedWindow() == first; }));
 
-    TChildProcess program(SORVEL_PROGRAM, {}, DesktopEnvironment(Server.Name()), SIGKILL);
+    TChildProcess program(SORVEL_PROGRAM, {}, SessionEnvironment(Server.Name()), SIGKILL);
     ASSERT_NO_FATAL_FAILURE(ExpectCovered(program));
     // What a chat window or an application opening does while the display runs.
     std::this_thread::sleep_for(3s);
@@ -185,7 +177,7 @@ protected:
     }
     std::unique_ptr<TChildProcess> Start() {
         return std::make_unique<TChildProcess>(SORVEL_PROGRAM, std::vector<std::string>{},
-                                               DesktopEnvironment(Server.Name()), SIGKILL);
+                                               SessionEnvironment(Server.Name()), SIGKILL);
     }
     // The program holds the keyboard once no other client can grab it.
     bool ProgramHoldsKeyboard(TChildProcess& program) {
