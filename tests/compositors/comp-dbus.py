@@ -83,7 +83,8 @@ def kwin_shot(cursor):
                 break
             chunks.append(data)
 
-    reader = threading.Thread(target=drain)
+    # A daemon, so that a picture that never comes ends this tool instead of holding it.
+    reader = threading.Thread(target=drain, daemon=True)
     reader.start()
     options = {
         "include-cursor": GLib.Variant("b", bool(cursor)),
@@ -95,7 +96,10 @@ def kwin_shot(cursor):
                       GLib.Variant("(a{sv}h)", (options, 0)), "(a{sv})", fds=[write_end])
     finally:
         os.close(write_end)
-    reader.join()
+    # KWin writes the picture into the pipe in its own time, and a busy one may never finish.
+    reader.join(30)
+    if reader.is_alive():
+        fail("KWin sent no whole picture within 30 s of its answer")
     os.close(read_end)
     info = result.unpack()[0]
     width, height, stride, fmt = info["width"], info["height"], info["stride"], info["format"]

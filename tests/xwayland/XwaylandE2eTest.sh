@@ -73,17 +73,7 @@ describe_shot() {
 
 # True when the program's windows (WM_CLASS "sorvel") are on the X server, one per output.
 on_x_server() {
-    [ "$(comp_run xwininfo -root -tree 2>/dev/null | grep -c '("sorvel" "Sorvel")')" -ge "$outputs" ]
-}
-
-wait_quietly() {
-    local seconds=$1 i
-    shift
-    for ((i = 0; i < seconds * 10; i++)); do
-        "$@" && return 0
-        sleep 0.1
-    done
-    return 1
+    [ "$(comp_run timeout 20 xwininfo -root -tree 2>/dev/null | grep -c '("sorvel" "Sorvel")')" -ge "$outputs" ]
 }
 
 program_pid=""
@@ -91,15 +81,16 @@ program_running() { kill -0 "$program_pid" 2>/dev/null; }
 
 start_program() {
     comp_spawn program_pid "program-$1" env -u WAYLAND_DISPLAY "$sorvel"
-    if ! wait_quietly 60 on_x_server; then
+    if ! comp_within 60 on_x_server; then
         program_running || comp_fail "run $1: the program ended at its start"
         comp_fail "run $1: the program's windows are not on the X server $comp_x11 within 60 s" \
             "(is it on Wayland after all?)"
     fi
+    echo "run $1: the program's windows are on the X server"
 }
 
 wait_covered() {
-    if ! wait_quietly 60 covers; then
+    if ! comp_within 60 covers; then
         comp_fail "$1: the program did not cover the $outputs outputs with a wheel colour" \
             "within 60 s; $(describe_shot)"
     fi
