@@ -26,8 +26,10 @@ test_packages=(
   python3-gi gir1.2-glib-2.0 gir1.2-gdkpixbuf-2.0 libglib2.0-bin util-linux
   # sorvel-idle's tests (tests/idle/) and the package test's check of its user unit.
   systemd procps dbus-bin
-  # The Xwayland tests and measurement: xwininfo and xev, strace.
+  # The Xwayland tests and measurement: xwininfo, xprop and xev, strace.
   x11-utils strace
+  # A failing compositor test shows where its processes wait (tests/compositors/).
+  gdb
 )
 
 packages=("${run_packages[@]}")

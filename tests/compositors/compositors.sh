@@ -105,7 +105,8 @@
 #       The names of the outputs that are on, one a line: sway in the layout's order, kwin in
 #       its own (Virtual-0, Virtual-1, ...); gnome and weston "output-N".
 #   comp_fail MESSAGE...
-#       Prints "FAIL: MESSAGE" and the last lines of every comp_work/*.log, exits 1.
+#       Prints "FAIL: MESSAGE", the last lines of every comp_work/*.log and the state of every
+#       process of the namespace (comp_describe_processes), exits 1.
 #
 # The helper programs (comp-fake-input, comp-window, comp-kde-outputs) are built by CMake;
 # their folder comes from SORVEL_COMPOSITOR_TOOLS (the tests' environment sets it). comp-window is a plain
@@ -148,7 +149,23 @@ comp_fail() {
             tail -n 25 "$log" >&2
         done
     fi
+    comp_describe_processes >&2
     exit 1
+}
+
+# Every process of the namespace: its state, where in the kernel it waits, its command, and
+# with gdb at hand the calls its threads are in, so that a failure shows who waited on whom.
+comp_describe_processes() {
+    local pid
+    for pid in $(comp_namespace_pids); do
+        [ -r "/proc/$pid/stat" ] || continue
+        echo "--- process $pid $(cut -d' ' -f3 "/proc/$pid/stat" 2>/dev/null)" \
+            "$(cat "/proc/$pid/wchan" 2>/dev/null): $(tr '\0' ' ' <"/proc/$pid/cmdline" | cut -c1-120)"
+        if command -v gdb >/dev/null; then
+            timeout 20 gdb -batch -p "$pid" -ex 'thread apply all bt 12' 2>/dev/null |
+                grep -E '^(#|Thread)' | cut -c1-160 | head -n 40
+        fi
+    done
 }
 
 comp_at_exit() { comp_exit_hooks+=("$1"); }
@@ -535,7 +552,15 @@ comp_start_kwin() {
     # client's devices last as long as it does, and KWin draws no pointer while there is no
     # pointer device.
     comp_spawn comp_fake_devices_pid fake-devices "$(comp_tool comp-fake-input)" hold
-    if [ "$xwayland" -eq 1 ]; then comp_wait_for "KWin's Xwayland" 60 comp_find_x11; fi
+    # KWin makes the X sockets before it starts Xwayland: ready is when its window manager
+    # is on the X server.
+    if [ "$xwayland" -eq 1 ]; then comp_wait_for "KWin's Xwayland and its window manager" 60 comp_x11_managed; fi
+}
+
+comp_x11_managed() {
+    comp_find_x11 &&
+        comp_run timeout 10 xprop -display "$comp_x11" -root _NET_SUPPORTING_WM_CHECK 2>/dev/null |
+        grep -q 'window id'
 }
 
 comp_dbus_has_name() {
