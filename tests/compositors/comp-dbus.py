@@ -13,6 +13,7 @@
   comp-dbus.py png-to-ppm FILE.png         a PNG as a PPM on standard output
   comp-dbus.py colours FILE.ppm [X Y W H]  "COUNT R G B" per colour, most frequent first
   comp-dbus.py size FILE.ppm               "WIDTH HEIGHT"
+  comp-dbus.py odd-box FILE.ppm X Y W H    where the rectangle is not its main colour
   comp-dbus.py ppm-to-png FILE.ppm FILE.png
 """
 
@@ -245,6 +246,34 @@ def colours(path, rect):
         print(count, colour[0], colour[1], colour[2])
 
 
+def odd_box(path, rect):
+    """Where the pixels of a rectangle that are not its most frequent colour lie: their
+    bounding box and count, for a failure's message."""
+    width, height, rgb = read_ppm(path)
+    x, y, w, h = rect
+    if x < 0 or y < 0 or w <= 0 or h <= 0 or x + w > width or y + h > height:
+        fail(f"{x},{y} {w}x{h} is not inside the {width}x{height} picture")
+    counts = Counter()
+    rows = []
+    for row in range(y, y + h):
+        line = rgb[(row * width + x) * 3:(row * width + x + w) * 3]
+        rows.append(line)
+        counts.update(line[i:i + 3] for i in range(0, len(line), 3))
+    main_colour = counts.most_common(1)[0][0]
+    left, top, right, bottom, odd = w, h, -1, -1, 0
+    for r, line in enumerate(rows):
+        for c in range(w):
+            if line[c * 3:c * 3 + 3] != main_colour:
+                odd += 1
+                left, right = min(left, c), max(right, c)
+                top, bottom = min(top, r), max(bottom, r)
+    if odd == 0:
+        print("all one colour")
+    else:
+        print(f"{odd} pixels of other colours within {x + left},{y + top}"
+              f" {right - left + 1}x{bottom - top + 1}")
+
+
 def main(argv):
     if len(argv) < 2:
         fail("no command (see the comment at the top)")
@@ -259,6 +288,8 @@ def main(argv):
         png_to_ppm(args[0])
     elif command == "colours":
         colours(args[0], [int(a) for a in args[1:5]] if len(args) >= 5 else None)
+    elif command == "odd-box":
+        odd_box(args[0], [int(a) for a in args[1:5]])
     elif command == "ppm-to-png":
         import gi
 

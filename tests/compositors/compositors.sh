@@ -94,6 +94,9 @@
 #   comp_colours FILE [X Y W H]
 #       The colours of a PPM (or of a rectangle of it), most frequent first, one
 #       "COUNT R G B" line each.
+#   comp_odd_box FILE X Y W H
+#       Where the rectangle of a PPM is not its most frequent colour: "N pixels of other
+#       colours within X,Y WxH", or "all one colour".
 #   comp_add_output / comp_remove_output NAME
 #       sway: create_output (prints the new output's name) and `output NAME disable`; sway
 #       1.7 fails to disable a headless output ("Failed to commit output" in its log, the
@@ -149,8 +152,21 @@ comp_fail() {
             tail -n 25 "$log" >&2
         done
     fi
+    comp_describe_compositor >&2
     comp_describe_processes >&2
     exit 1
+}
+
+# What the compositor itself says it shows, where it can be asked: GNOME Shell's windows
+# (title, frame, fullscreen, monitor, stacking layer, shown) and its overview.
+comp_describe_compositor() {
+    [ "$comp_name" = gnome ] && [ -n "$comp_main_pid" ] || return 0
+    echo "--- GNOME Shell's windows, bottom to top"
+    comp_gnome_eval "global.get_window_actors().map(a => { const w = a.meta_window;
+        const r = w.get_frame_rect(); return w.get_title() + ' ' + r.x + ',' + r.y + ' ' +
+        r.width + 'x' + r.height + ' fullscreen=' + w.is_fullscreen() + ' monitor=' +
+        w.get_monitor() + ' layer=' + w.get_layer() + ' shown=' + a.visible; }).join('; ') +
+        '; overview shown=' + Main.overview.visible" 2>&1 | cut -c1-2000
 }
 
 # Every process of the namespace: its state, where in the kernel it waits, its command, and
@@ -747,6 +763,10 @@ comp_screenshot() {
 
 comp_colours() {
     "$comp_python" "$comp_self_dir/comp-dbus.py" colours "$@"
+}
+
+comp_odd_box() {
+    "$comp_python" "$comp_self_dir/comp-dbus.py" odd-box "$@"
 }
 
 comp_picture_size() {

@@ -97,15 +97,16 @@ covers() {
 program_running() { kill -0 "$program_pid" 2>/dev/null; }
 need_running() { program_running || comp_fail "the program ended: $*"; }
 
-# Describes the last screenshot, for a failure's message: its size and its main colours in
-# each output's place.
+# Describes the last screenshot, for a failure's message: its size, and in each output's
+# place its main colours and where the pixels of other colours than the first lie.
 describe_shot() {
     local size i
     size=$(comp_picture_size "$shot")
     echo "the screenshot is ${size/ /x}"
     for ((i = 0; i < ${size%% *} / width; i++)); do
         echo "  at $((i * width)),0 (count R G B): $(comp_colours "$shot" $((i * width)) 0 \
-            "$width" "$height" | head -n 4 | paste -sd, -)"
+            "$width" "$height" | head -n 4 | paste -sd, -);" \
+            "$(comp_odd_box "$shot" $((i * width)) 0 "$width" "$height")"
     done
 }
 

@@ -68,7 +68,11 @@ covers() {
 }
 
 describe_shot() {
-    echo "the screenshot's colours (count R G B): $(comp_colours "$shot" | head -n 4 | paste -sd, -)"
+    local size
+    size=$(comp_picture_size "$shot")
+    echo "the screenshot (${size/ /x}) has the colours (count R G B):" \
+        "$(comp_colours "$shot" | head -n 4 | paste -sd, -);" \
+        "$(comp_odd_box "$shot" 0 0 "${size% *}" "${size#* }")"
 }
 
 # True when the program's windows (WM_CLASS "sorvel") are on the X server, one per output.
