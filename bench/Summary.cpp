@@ -100,12 +100,21 @@ void CycleRows(std::FILE* out, const TSummaryReporter& r) {
                  Counter(*cycle, "ends"), Counter(*cycle, "messages"));
 }
 
+// A run that failed or was skipped: Google Benchmark 1.8 replaced error_occurred with skipped.
+template <class TRun>
+bool Failed(const TRun& run) {
+    if constexpr (requires { run.skipped; })
+        return static_cast<unsigned>(run.skipped) != 0;
+    else
+        return run.error_occurred;
+}
+
 }  // namespace
 
 void TSummaryReporter::ReportRuns(const std::vector<Run>& runs) {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& run : runs) {
-        if (run.error_occurred) continue;
+        if (Failed(run)) continue;
         const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
         const bool single = run.run_type == Run::RT_Iteration && run.repetitions <= 1;
         if (!median && !single) continue;

@@ -17,7 +17,7 @@ run_packages=(
 test_packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth x11-apps xdotool libx11-dev libxtst-dev libxfixes-dev
-  dpkg-dev file desktop-file-utils weston xautolock lintian appstream mandoc librsvg2-bin
+  dpkg-dev file desktop-file-utils weston lintian appstream mandoc librsvg2-bin
   xscreensaver sway swayidle grim wtype dbus-x11
   libxss-dev openbox xfwm4 xterm dbus-daemon xserver-xorg-core xserver-xorg-video-dummy
   x11-xserver-utils libxcb-xtest0-dev libxcb-res0-dev libxres-dev

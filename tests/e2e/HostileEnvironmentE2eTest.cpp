@@ -315,10 +315,12 @@ TEST_P(UnderMemoryLimit, StartsAndEndsOnAKeyOrReportsOutOfMemory) {
     })) << "neither a first frame nor a failure";
     RecordProperty("limit_mb", megabytes);
     RecordProperty("started", painted ? 1 : 0);
-    if (outcome == TMemoryOutcome::Fails)
+    if (outcome == TMemoryOutcome::Fails) {
         EXPECT_FALSE(painted) << "started under " << megabytes << " MB, far below what it needs";
-    if (outcome == TMemoryOutcome::Starts)
+    }
+    if (outcome == TMemoryOutcome::Starts) {
         EXPECT_TRUE(painted) << "did not start under " << megabytes << " MB: " << program->Output();
+    }
     if (painted) {
         ASSERT_NE(WindowOf(*program), 0u);
         X->TapKey(XK_a);

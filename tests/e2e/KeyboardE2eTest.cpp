@@ -318,9 +318,10 @@ TEST_F(SorvelKeyboard, GrabHeldElsewhereIsAskedForAgainEveryTenthOfASecondAtTheS
     ASSERT_TRUE(program->Running()) << program->Output();
     RecordProperty("grab_requests", std::to_string(asked));
     // Tenth-of-a-second tries ask about ten times a second; tries seconds apart at most once.
-    if (seconds >= 1.0)
+    if (seconds >= 1.0) {
         EXPECT_GE(asked, 3) << "the display asked for the keyboard " << asked << " times in "
                             << seconds << " s while another client held it";
+    }
     Desk->UngrabKeyboard();
     ASSERT_NO_FATAL_FAILURE(ExpectProgramHoldsKeyboard(*program));
     X->TapKey(XK_a);

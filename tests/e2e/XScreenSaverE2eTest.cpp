@@ -202,8 +202,10 @@ protected:
             << "mode: one\nselected: 0\nlock: False\nsplash: False\nfade: False\n"
                "unfade: False\ntimeout: 1:00:00\nprograms: \"Sorvel\" "
             << Program.string() << " --root \\n\n";
-        if (getuid() == 0) ASSERT_EQ(chown(Home.c_str(), Nobody, NoGroup), 0);
-        if (getuid() == 0) ASSERT_EQ(chown((Home / ".xscreensaver").c_str(), Nobody, NoGroup), 0);
+        if (getuid() == 0) {
+            ASSERT_EQ(chown(Home.c_str(), Nobody, NoGroup), 0);
+            ASSERT_EQ(chown((Home / ".xscreensaver").c_str(), Nobody, NoGroup), 0);
+        }
     }
 
     void TearDown() override {

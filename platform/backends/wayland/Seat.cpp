@@ -52,10 +52,18 @@ void TWaylandSeat::Capabilities(void* data, wl_seat* seat, uint32_t caps) {
     }
     if (pointer && !self->Pointer) {
         self->Pointer.reset(wl_seat_get_pointer(seat));
-        static const wl_pointer_listener events{
-            &PointerEnter, &PointerLeave, &PointerMotion, &PointerButtonEvent,
-            &PointerAxis,  nullptr,       nullptr,        nullptr,
-            nullptr,       nullptr};
+        // The seat is bound at a version that sends none of the later pointer events; the
+        // listener names only those it handles, so it compiles whatever events newer
+        // libwayland adds.
+        static const wl_pointer_listener events = [] {
+            wl_pointer_listener l{};
+            l.enter = &PointerEnter;
+            l.leave = &PointerLeave;
+            l.motion = &PointerMotion;
+            l.button = &PointerButtonEvent;
+            l.axis = &PointerAxis;
+            return l;
+        }();
         wl_pointer_add_listener(self->Pointer.get(), &events, self);
     } else if (!pointer && self->Pointer) {
         self->PointerFocus = nullptr;
