@@ -109,8 +109,20 @@ private:
 };
 
 const std::string kDejaVuSans = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
-const std::string kLiberationSans =
-    "/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf";
+
+// Where the system's package put a font file: Liberation's folder is liberation2 on Debian 12
+// and liberation on Debian 13.
+std::string SystemFontFile(const std::string& name) {
+    namespace fs = std::filesystem;
+    std::error_code ignored;
+    for (fs::recursive_directory_iterator
+             it("/usr/share/fonts", fs::directory_options::skip_permission_denied, ignored),
+         end;
+         it != end; it.increment(ignored)) {
+        if (it->path().filename() == name) return it->path().string();
+    }
+    return "/usr/share/fonts/" + name;  // none: copying it fails and names it
+}
 
 // --- Face matching -----------------------------------------------------------------------
 
@@ -513,7 +525,7 @@ TEST(TextWithoutFonts, NoFontInstalledMeasuresOnlyTheCellHeight) {
 }
 
 TEST(TextWithoutFonts, FaceThatFailsToOpenMeasuresOnlyTheCellHeight) {
-    const FontDirectory fonts({kLiberationSans});
+    const FontDirectory fonts({SystemFontFile("LiberationSans-Regular.ttf")});
     const auto catalog = TFontCatalog::FromConfigText(fonts.Config());
     // fontconfig has indexed the file; now it is no longer a font.
     std::ofstream(fonts.File("LiberationSans-Regular.ttf"), std::ios::trunc) << "not a font";
