@@ -17,6 +17,8 @@ include(GNUInstallDirs)
 set(SORVEL_PACKAGING_DIR ${CMAKE_CURRENT_LIST_DIR}/../packaging)
 set(SORVEL_PACKAGE_MAINTAINER "Sorvel developers <sorvel@sorvel.invalid>"
     CACHE STRING "The package's maintainer, \"Name <address>\"; a packager sets their own")
+set(SORVEL_HOMEPAGE "https://sorvel.invalid/"
+    CACHE STRING "The project's homepage, named in the AppStream metainfo; a packager sets the real one")
 set(SORVEL_DOC_DIR ${CMAKE_INSTALL_DATADIR}/doc/sorvel)
 set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE
     GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
@@ -25,6 +27,11 @@ set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXE
 # and time out of the header, so the same text gives the same bytes.
 find_program(SORVEL_GZIP gzip REQUIRED)
 configure_file(${SORVEL_PACKAGING_DIR}/changelog.in ${CMAKE_BINARY_DIR}/packaging/changelog @ONLY)
+# The homepage goes into XML text.
+string(REPLACE "&" "&amp;" SORVEL_HOMEPAGE_XML "${SORVEL_HOMEPAGE}")
+string(REPLACE "<" "&lt;" SORVEL_HOMEPAGE_XML "${SORVEL_HOMEPAGE_XML}")
+configure_file(${SORVEL_PACKAGING_DIR}/org.sorvel.sorvel.metainfo.xml.in
+               ${CMAKE_BINARY_DIR}/packaging/org.sorvel.sorvel.metainfo.xml @ONLY)
 set(SORVEL_COMPRESSED)
 foreach(source ${SORVEL_PACKAGING_DIR}/sorvel.6 ${CMAKE_BINARY_DIR}/packaging/changelog)
   get_filename_component(name ${source} NAME)
@@ -55,7 +62,7 @@ endif()
 install(FILES ${CMAKE_BINARY_DIR}/packaging/sorvel.6.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
 install(FILES ${SORVEL_PACKAGING_DIR}/sorvel.desktop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
-install(FILES ${SORVEL_PACKAGING_DIR}/org.sorvel.sorvel.metainfo.xml
+install(FILES ${CMAKE_BINARY_DIR}/packaging/org.sorvel.sorvel.metainfo.xml
         DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 install(FILES ${SORVEL_PACKAGING_DIR}/icons/sorvel.svg
         DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)

@@ -76,9 +76,12 @@ if ! cmp -s "$deb" "$second"; then
 fi
 echo "two builds at different paths gave the same bytes"
 
-# A packager's maintainer reaches both the Maintainer field and the changelog's trailer line.
+# A packager's maintainer reaches both the Maintainer field and the changelog's trailer line,
+# and their homepage the metainfo.
 maintainer='A Packager <packager@example.org>'
-if ! { "$cmake" -DSORVEL_PACKAGE_MAINTAINER="$maintainer" "$scratch/second/build-second" &&
+homepage='https://example.org/sorvel?from=a&to=b'
+if ! { "$cmake" -DSORVEL_PACKAGE_MAINTAINER="$maintainer" -DSORVEL_HOMEPAGE="$homepage" \
+           "$scratch/second/build-second" &&
        "$cmake" --build "$scratch/second/build-second" -j 4 &&
        "$cpack" -G DEB --config "$scratch/second/build-second/CPackConfig.cmake" \
            -B "$scratch/second/own"; } >"$scratch/own.log" 2>&1; then
@@ -90,6 +93,9 @@ own=$(echo "$scratch"/second/own/sorvel_*.deb)
     fail "SORVEL_PACKAGE_MAINTAINER did not reach Maintainer: $(dpkg-deb -f "$own" Maintainer)"
 dpkg-deb --fsys-tarfile "$own" | tar -xO ./usr/share/doc/sorvel/changelog.gz | zcat |
     grep -q "^ -- $maintainer  " || fail "SORVEL_PACKAGE_MAINTAINER did not reach the changelog"
+dpkg-deb --fsys-tarfile "$own" | tar -xO ./usr/share/metainfo/org.sorvel.sorvel.metainfo.xml |
+    grep -qF '<url type="homepage">https://example.org/sorvel?from=a&amp;to=b</url>' ||
+    fail "SORVEL_HOMEPAGE did not reach the metainfo as XML text"
 
 # --- lintian ---------------------------------------------------------------------------------
 # Not even an information or pedantic tag: the package carries none today, and one that is
@@ -206,8 +212,14 @@ done
 
 metainfo=$share/metainfo/org.sorvel.sorvel.metainfo.xml
 [ -f "$metainfo" ] || fail "usr/share/metainfo/org.sorvel.sorvel.metainfo.xml is missing"
-if ! appstreamcli validate --pedantic --no-net "$metainfo" >"$scratch/appstream.log" 2>&1 ||
-        grep -qE '^[EWIP]: ' "$scratch/appstream.log"; then
+# The developer is named as AppStream 1.0 has it (Debian 13); the validator of AppStream 0.16
+# (Debian 12) does not know that tag yet and says so, which is all it may say.
+known='^$'
+if appstreamcli --version | grep -qE 'version: 0\.'; then known='^I: [^ ]+ unknown-tag developer$'; fi
+validated=yes
+appstreamcli validate --pedantic --no-net "$metainfo" >"$scratch/appstream.log" 2>&1 || validated=no
+issues=$(grep -E '^[EWIP]: ' "$scratch/appstream.log" | grep -vE "$known" || true)
+if [ "$validated" = no ] || [ -n "$issues" ]; then
     cat "$scratch/appstream.log" >&2
     fail "appstreamcli validate --pedantic reports issues in the metainfo"
 fi
