@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <wayland-client.h>
 
 #include <chrono>
 #include <cstdio>
@@ -70,6 +71,58 @@ std::string FindSocket(const std::string& dir, const std::string& prefix) {
         closedir(d);
     }
     return found;
+}
+
+// The current modes of the outputs of the compositor at socket (a path), in the order it
+// announces them; empty when it cannot be reached.
+std::vector<TCompositor::TSize> AnnouncedOutputSizes(const std::string& socket) {
+    struct TProbe {
+        std::vector<wl_output*> Outputs;
+        std::vector<TCompositor::TSize> Sizes;
+    } probe;
+    wl_display* display = wl_display_connect(socket.c_str());
+    if (!display) return {};
+    static const wl_output_listener outputEvents = [] {
+        wl_output_listener l{};
+        l.geometry = [](void*, wl_output*, int32_t, int32_t, int32_t, int32_t, int32_t, const char*,
+                        const char*, int32_t) {};
+        l.mode = [](void* data, wl_output* output, uint32_t flags, int32_t w, int32_t h, int32_t) {
+            auto* p = static_cast<TProbe*>(data);
+            if (!(flags & WL_OUTPUT_MODE_CURRENT)) return;
+            for (size_t i = 0; i < p->Outputs.size(); ++i)
+                if (p->Outputs[i] == output) p->Sizes[i] = {w, h};
+        };
+        l.done = [](void*, wl_output*) {};
+        l.scale = [](void*, wl_output*, int32_t) {};
+        return l;
+    }();
+    static const wl_registry_listener registryEvents{
+        [](void* data, wl_registry* registry, uint32_t name, const char* interface,
+           uint32_t version) {
+            if (std::strcmp(interface, wl_output_interface.name) != 0) return;
+            auto* p = static_cast<TProbe*>(data);
+            auto* output = static_cast<wl_output*>(wl_registry_bind(
+                registry, name, &wl_output_interface, std::min(version, uint32_t(2))));
+            p->Outputs.push_back(output);
+            p->Sizes.push_back({0, 0});
+            wl_output_add_listener(output, &outputEvents, p);
+        },
+        [](void*, wl_registry*, uint32_t) {}};
+    wl_registry* registry = wl_display_get_registry(display);
+    wl_registry_add_listener(registry, &registryEvents, &probe);
+    wl_display_roundtrip(display);
+    wl_display_roundtrip(display);
+    for (wl_output* output : probe.Outputs) wl_output_destroy(output);
+    wl_registry_destroy(registry);
+    wl_display_disconnect(display);
+    return probe.Sizes;
+}
+
+bool SameSizes(const std::vector<TCompositor::TSize>& a, const std::vector<TCompositor::TSize>& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (a[i].Width != b[i].Width || a[i].Height != b[i].Height) return false;
+    return true;
 }
 
 // A folder for the compositor's user, mode 0700.
@@ -208,6 +261,44 @@ std::unique_ptr<TCompositor> TCompositor::Sway(const std::vector<TSize>& outputs
             return c;
         }
         Nap();
+    }
+    // The first size goes to the output sway announces first, the second to the next, and so
+    // on: sway 1.7 announces HEADLESS-1 first, sway 1.10 HEADLESS-2. The modes are given again
+    // in that order where it differs.
+    for (size_t i = 0; i < outputs.size(); ++i)
+        c->OutputNames.push_back("HEADLESS-" + std::to_string(i + 1));
+    const std::string socket = c->Runtime + "/" + c->Socket;
+    const std::vector<TSize> announced = AnnouncedOutputSizes(socket);
+    if (outputs.size() > 1 && !SameSizes(announced, outputs)) {
+        std::vector<std::string> names;
+        std::vector<bool> taken(outputs.size(), false);
+        for (const TSize& a : announced) {
+            for (size_t j = 0; j < outputs.size(); ++j) {
+                if (!taken[j] && outputs[j].Width == a.Width && outputs[j].Height == a.Height) {
+                    taken[j] = true;
+                    names.push_back(c->OutputNames[j]);
+                    break;
+                }
+            }
+        }
+        if (names.size() != outputs.size()) {
+            c->Why = "sway announced other outputs than it was given: " + c->Log();
+            return c;
+        }
+        c->OutputNames = names;
+        for (size_t i = 0; i < outputs.size(); ++i) {
+            c->SwayMsg({"output", names[i], "mode",
+                        std::to_string(outputs[i].Width) + "x" + std::to_string(outputs[i].Height),
+                        "position", std::to_string(10000 * i), "0"});
+        }
+        while (!SameSizes(AnnouncedOutputSizes(socket), outputs)) {
+            if (NowMs() > until) {
+                c->Why = "sway did not take the outputs' modes in the order it announces them: " +
+                         c->Log();
+                return c;
+            }
+            Nap();
+        }
     }
     return c;
 }

@@ -50,7 +50,7 @@ struct TImage {
 // A headless compositor of the test's own: its own runtime directory and socket, run as
 // nobody when the test runs as root (sway refuses root), stopped by the destructor.
 //   sway: wlroots' headless backend and pixman renderer, no Xwayland, outputs of the sizes
-//         given (HEADLESS-1, HEADLESS-2, ... in that order); the layer shell.
+//         given, announced in that order (OutputName names them); the layer shell.
 //   weston: its headless backend and pixman renderer, one output; no layer shell.
 class TCompositor {
 public:
@@ -82,6 +82,8 @@ public:
     int SwayMsg(const std::vector<std::string>& args, std::string* output = nullptr) const;
     // sway only: the pixels of an output, through grim; an empty image when grim failed.
     TImage Grab(const std::string& output) const;
+    // sway only: the name of the output that took the i-th size given.
+    const std::string& OutputName(size_t i) const { return OutputNames.at(i); }
 
 private:
     TCompositor() = default;
@@ -91,6 +93,7 @@ private:
     std::string Runtime;
     std::string Socket;
     std::string SwaySocket;
+    std::vector<std::string> OutputNames;  // sway: by the sizes given
     std::unique_ptr<TChild> Server;
     std::string Why;
 };

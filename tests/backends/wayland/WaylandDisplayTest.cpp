@@ -142,11 +142,11 @@ TEST_F(WaylandOnSway, TheMainOutputShowsEveryPixelAndTheOtherTheScaledPictureOnB
     screen.FillRect(RECT{MainW - 1, MainH - 1, MainW, MainH}, 0xffffff);
     ShowAll(*Display);
 
-    EXPECT_EQ(Differs(Sway->Grab("HEADLESS-1"), MainW, MainH,
+    EXPECT_EQ(Differs(Sway->Grab(Sway->OutputName(0)), MainW, MainH,
                       [&](int x, int y) { return screen.At(x, y); }),
               "");
     const std::vector<Pixel> mirror = MirrorOf(screen, SecondW, SecondH);
-    EXPECT_EQ(Differs(Sway->Grab("HEADLESS-2"), SecondW, SecondH,
+    EXPECT_EQ(Differs(Sway->Grab(Sway->OutputName(1)), SecondW, SecondH,
                       [&](int x, int y) { return mirror[size_t(y) * SecondW + size_t(x)]; }),
               "");
 }
@@ -182,11 +182,11 @@ TEST_F(WaylandOnSway, OneColourAndChangedRectanglesLeaveNothingStaleOnAnyOutput)
         SCOPED_TRACE(step.What);
         step.Draw();
         ShowAll(*Display);
-        EXPECT_EQ(Differs(Sway->Grab("HEADLESS-1"), MainW, MainH,
+        EXPECT_EQ(Differs(Sway->Grab(Sway->OutputName(0)), MainW, MainH,
                           [&](int x, int y) { return screen.At(x, y); }),
                   "");
         const std::vector<Pixel> mirror = MirrorOf(screen, SecondW, SecondH);
-        EXPECT_EQ(Differs(Sway->Grab("HEADLESS-2"), SecondW, SecondH,
+        EXPECT_EQ(Differs(Sway->Grab(Sway->OutputName(1)), SecondW, SecondH,
                           [&](int x, int y) { return mirror[size_t(y) * SecondW + size_t(x)]; }),
                   "");
     }
@@ -374,16 +374,17 @@ TEST_F(WaylandOnSway, OutputsAddedAndModesChangedAreFollowed) {
         "");
 
     // The main output at another mode shows the screen scaled, still covering all of it.
-    ASSERT_EQ(Sway->SwayMsg({"output", "HEADLESS-1", "mode", "800x600"}), 0);
+    ASSERT_EQ(Sway->SwayMsg({"output", Sway->OutputName(0), "mode", "800x600"}), 0);
     // The compositor tells of the new mode and the new size in its own time.
     std::string shown;
     auto coversTheOutput = [&] {
-        shown = Differs(Sway->Grab("HEADLESS-1"), 800, 600, [](int, int) { return 0xff00ffu; });
+        shown =
+            Differs(Sway->Grab(Sway->OutputName(0)), 800, 600, [](int, int) { return 0xff00ffu; });
         return shown.empty();
     };
     EXPECT_TRUE(Pump(*Display, coversTheOutput, &events)) << shown;
     EXPECT_EQ(Display->ScreenWidth(), MainW);
-    ASSERT_EQ(Sway->SwayMsg({"output", "HEADLESS-1", "mode", "640x480"}), 0);
+    ASSERT_EQ(Sway->SwayMsg({"output", Sway->OutputName(0), "mode", "640x480"}), 0);
 
     // sway 1.7 cannot take a headless output away (disabling one fails), so outputs going
     // are left to the compositor tests; no change above was a close request.
