@@ -8,8 +8,8 @@
 #   WaylandIdleTest.sh COMPOSITOR BUILD_DIR TEST_CLIENT
 #
 # COMPOSITOR and the idle source sorvel-idle must choose there, with the inhibitor held:
-#   sway    Wayland org_kde_kwin_idle          org.freedesktop.ScreenSaver Inhibit, served by
-#                                              sorvel-idle (no one else owns the name)
+#   sway    Wayland ext_idle_notifier_v1       org.freedesktop.ScreenSaver Inhibit, served by
+#           (sway 1.8 on; before, org_kde_kwin_idle) sorvel-idle (no one else owns the name)
 #   kwin    Wayland ext_idle_notifier_v1       the same
 #   gnome   GNOME org.gnome.Mutter.IdleMonitor an idle inhibitor of a stand-in
 #                                              org.gnome.SessionManager (gnome-session itself
@@ -23,7 +23,16 @@ client=$3
 delay=3
 
 case $compositor in
-    sway) source_name='Wayland org_kde_kwin_idle' inhibitor=inhibit ;;
+    sway)
+        # sway offers ext_idle_notifier_v1 from 1.8 on (Debian 13), which sorvel-idle takes
+        # first; sway 1.7 (Debian 12) has only KDE's protocol.
+        version=$(sway --version | sed -n 's/^sway version \([0-9.]*\).*/\1/p')
+        if [ "$(printf '%s\n' 1.8 "$version" | sort -V | head -n1)" = 1.8 ]; then
+            source_name='Wayland ext_idle_notifier_v1'
+        else
+            source_name='Wayland org_kde_kwin_idle'
+        fi
+        inhibitor=inhibit ;;
     kwin) source_name='Wayland ext_idle_notifier_v1' inhibitor=inhibit ;;
     gnome) source_name='GNOME org.gnome.Mutter.IdleMonitor' inhibitor=session-manager ;;
     *) echo "FAIL: unknown compositor $compositor" >&2; exit 1 ;;
