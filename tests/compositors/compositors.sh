@@ -107,6 +107,9 @@
 #   comp_output_names
 #       The names of the outputs that are on, one a line: sway in the layout's order, kwin in
 #       its own (Virtual-0, Virtual-1, ...); gnome and weston "output-N".
+#   comp_skip MESSAGE...
+#       Prints "SKIP: MESSAGE" and exits with 77 (the test did not run: the machine cannot give
+#       it what it needs, as KWin 6 without OpenGL gives no screenshots).
 #   comp_fail MESSAGE...
 #       Prints "FAIL: MESSAGE", the last lines of every comp_work/*.log and the state of every
 #       process of the namespace (comp_describe_processes), exits 1.
@@ -185,6 +188,13 @@ comp_describe_processes() {
 }
 
 comp_at_exit() { comp_exit_hooks+=("$1"); }
+
+# The test cannot run here: says why on a "SKIP:" line and exits with 77 (its processes are
+# stopped as at any exit), which CTest counts as skipped.
+comp_skip() {
+    echo "SKIP: $*"
+    exit 77
+}
 
 comp_gone() { ! kill -0 "$1" 2>/dev/null; }
 
@@ -748,7 +758,11 @@ comp_screenshot() {
         local grim=(grim -t ppm)
         if [ "$cursor" -eq 1 ]; then grim+=(-c); fi
         comp_run "${grim[@]}" - >"$file" 2>"$comp_work/grim.err" ;;
-    kwin) comp_dbus_tool kwin-shot "$cursor" >"$file" ;;
+    kwin)
+        comp_kwin_screenshots || comp_skip "KWin draws with QPainter here, having found no" \
+            "render node for OpenGL (/dev/dri), and KWin 6 has no screenshot effect then: no" \
+            "picture of its screen can be had"
+        comp_dbus_tool kwin-shot "$cursor" >"$file" ;;
     gnome)
         comp_dbus_tool gnome-shot "$cursor" "$shot.png" >"$file" ;;
     weston)
@@ -759,6 +773,21 @@ comp_screenshot() {
         comp_run rm -rf "$shot" ;;
     esac
     [ -s "$file" ] || comp_fail "no screenshot from $comp_name"
+}
+
+# True when KWin can take screenshots: its screenshot effect is supported (KWin 5.27 draws
+# with OpenGL on llvmpipe and has it; KWin 6 with QPainter, where there is no render node,
+# does not).
+comp_kwin_shots=""
+comp_kwin_screenshots() {
+    if [ -z "$comp_kwin_shots" ]; then
+        comp_kwin_shots=no
+        if comp_run gdbus call --timeout 20 --session --dest org.kde.KWin --object-path /Effects \
+            --method org.kde.kwin.Effects.isEffectSupported screenshot 2>/dev/null | grep -q true; then
+            comp_kwin_shots=yes
+        fi
+    fi
+    [ "$comp_kwin_shots" = yes ]
 }
 
 comp_colours() {
