@@ -775,17 +775,18 @@ comp_screenshot() {
     [ -s "$file" ] || comp_fail "no screenshot from $comp_name"
 }
 
-# True when KWin can take screenshots: its screenshot effect is supported (KWin 5.27 draws
-# with OpenGL on llvmpipe and has it; KWin 6 with QPainter, where there is no render node,
-# does not).
+# False only when KWin says its screenshot effect is not supported (KWin 5.27 draws with
+# OpenGL on llvmpipe and has it; KWin 6 with QPainter, where there is no render node, does
+# not). A question left unanswered counts for nothing: the screenshot is then tried.
 comp_kwin_shots=""
 comp_kwin_screenshots() {
     if [ -z "$comp_kwin_shots" ]; then
-        comp_kwin_shots=no
-        if comp_run gdbus call --timeout 20 --session --dest org.kde.KWin --object-path /Effects \
-            --method org.kde.kwin.Effects.isEffectSupported screenshot 2>/dev/null | grep -q true; then
-            comp_kwin_shots=yes
-        fi
+        case $(comp_run gdbus call --timeout 20 --session --dest org.kde.KWin --object-path \
+            /Effects --method org.kde.kwin.Effects.isEffectSupported screenshot 2>/dev/null) in
+        "(true,)") comp_kwin_shots=yes ;;
+        "(false,)") comp_kwin_shots=no ;;
+        *) return 0 ;;
+        esac
     fi
     [ "$comp_kwin_shots" = yes ]
 }
