@@ -248,8 +248,23 @@ case_outputs() {
     kwin) outputs_on_kwin ;;
     *) comp_fail "outputs come and go while a program runs only on sway and kwin here" ;;
     esac
-    key_ends_it a
-    echo "a key ended it with status 0"
+    if [ "$compositor" = kwin ]; then
+        # KWin 5.27 now and then drops the first key of its fake input after an output was
+        # turned off: the program holds the keyboard focus (WAYLAND_DEBUG shows the enter) and
+        # no key event reaches it; the next key does. So the key is sent again every 5 s.
+        local sent
+        for sent in 1 2 3 4 5 6; do
+            comp_key a
+            if comp_within 5 comp_gone "$program_pid"; then break; fi
+        done
+        comp_wait_exit "$program_pid" 5 "the program ending on the key a, sent $sent times"
+        [ "$comp_status" -eq 0 ] ||
+            comp_fail "the program ended with status $comp_status on a key, expected 0"
+        echo "a key ended it with status 0 (keys sent: $sent)"
+    else
+        key_ends_it a
+        echo "a key ended it with status 0"
+    fi
 }
 
 outputs_on_sway() {
