@@ -127,10 +127,18 @@ echo "$compositor: $outputs output(s) of ${width}x${height}, WAYLAND_DISPLAY=$co
     "DISPLAY=${comp_x11:-unset}"
 
 # --- cover -----------------------------------------------------------------------------------
-# Sends KEY (a plain key) and waits until the program ends; true when it ended with 0.
+# Sends KEY (a plain key) and waits until the program ends; true when it ended with 0. With
+# TRIES, the key is sent again every 5 s while the program runs, TRIES times at most; keys_sent
+# says how many went.
+keys_sent=0
 key_ends_it() {
-    comp_key "$1"
-    comp_wait_exit "$program_pid" 30 "the program ending on the key $1"
+    local key=$1 tries=${2:-1}
+    for ((keys_sent = 1; keys_sent < tries; keys_sent++)); do
+        comp_key "$key"
+        if comp_within 5 comp_gone "$program_pid"; then break; fi
+    done
+    if ((keys_sent == tries)); then comp_key "$key"; fi
+    comp_wait_exit "$program_pid" 30 "the program ending on the key $key, sent $keys_sent times"
     [ "$comp_status" -eq 0 ] ||
         comp_fail "the program ended with status $comp_status on a key, expected 0"
 }
@@ -248,23 +256,13 @@ case_outputs() {
     kwin) outputs_on_kwin ;;
     *) comp_fail "outputs come and go while a program runs only on sway and kwin here" ;;
     esac
-    if [ "$compositor" = kwin ]; then
-        # KWin 5.27 now and then drops the first key of its fake input after an output was
-        # turned off: the program holds the keyboard focus (WAYLAND_DEBUG shows the enter) and
-        # no key event reaches it; the next key does. So the key is sent again every 5 s.
-        local sent
-        for sent in 1 2 3 4 5 6; do
-            comp_key a
-            if comp_within 5 comp_gone "$program_pid"; then break; fi
-        done
-        comp_wait_exit "$program_pid" 5 "the program ending on the key a, sent $sent times"
-        [ "$comp_status" -eq 0 ] ||
-            comp_fail "the program ended with status $comp_status on a key, expected 0"
-        echo "a key ended it with status 0 (keys sent: $sent)"
-    else
-        key_ends_it a
-        echo "a key ended it with status 0"
-    fi
+    # KWin 5.27 now and then drops the first key of its fake input after an output was turned
+    # off: the program holds the keyboard focus (WAYLAND_DEBUG shows the enter) and no key
+    # event reaches it; the next key does. So there the key is sent again.
+    local tries=1
+    if [ "$compositor" = kwin ]; then tries=6; fi
+    key_ends_it a "$tries"
+    echo "a key ended it with status 0 (keys sent: $keys_sent)"
 }
 
 outputs_on_sway() {

@@ -108,8 +108,7 @@ void TX11Hold::Start(xcb_window_t main, int64_t nowMs) {
     Started = true;
     StartedMs = nowMs;
     // Every change of the stacking order shows here, whether or not a compositor runs.
-    const uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
-    xcb_change_window_attributes(X.Get(), X.Root(), XCB_CW_EVENT_MASK, &mask);
+    xcb_change_window_attributes(X.Get(), X.Root(), XCB_CW_EVENT_MASK, &RootEvents);
     xcb_set_input_focus(X.Get(), XCB_INPUT_FOCUS_PARENT, Main, XCB_CURRENT_TIME);
     MapAnchorOnXwayland();
     TryGrab(nowMs);
@@ -147,7 +146,7 @@ void TX11Hold::MapAnchorOnXwayland() {
     xcb_map_window(c, Anchor);
     // The window manager says on the root which window is active: when another is, the
     // anchor asks to be activated again.
-    const uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_PROPERTY_CHANGE;
+    const uint32_t mask = RootEvents | XCB_EVENT_MASK_PROPERTY_CHANGE;
     xcb_change_window_attributes(c, X.Root(), XCB_CW_EVENT_MASK, &mask);
 }
 

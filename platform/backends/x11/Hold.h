@@ -68,6 +68,9 @@ private:
     void TakeGrabAnswer(int64_t nowMs, bool wait);
     bool Ours(xcb_window_t w) const;
     void MapAnchorOnXwayland();
+    // What the display selects on the root from its start on (the anchor adds property
+    // changes to it).
+    static constexpr uint32_t RootEvents = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
     void ActivateAnchor();
     // Marks a window of ours (_SORVEL_SCREEN, _NET_WM_PID) and names it.
     void Name(xcb_window_t w);

@@ -118,13 +118,6 @@ std::vector<TCompositor::TSize> AnnouncedOutputSizes(const std::string& socket) 
     return probe.Sizes;
 }
 
-bool SameSizes(const std::vector<TCompositor::TSize>& a, const std::vector<TCompositor::TSize>& b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (a[i].Width != b[i].Width || a[i].Height != b[i].Height) return false;
-    return true;
-}
-
 // A folder for the compositor's user, mode 0700.
 bool MakeOwnedDir(const std::string& path) {
     if (mkdir(path.c_str(), 0700) != 0) return false;
@@ -269,12 +262,12 @@ std::unique_ptr<TCompositor> TCompositor::Sway(const std::vector<TSize>& outputs
         c->OutputNames.push_back("HEADLESS-" + std::to_string(i + 1));
     const std::string socket = c->Runtime + "/" + c->Socket;
     const std::vector<TSize> announced = AnnouncedOutputSizes(socket);
-    if (outputs.size() > 1 && !SameSizes(announced, outputs)) {
+    if (outputs.size() > 1 && announced != outputs) {
         std::vector<std::string> names;
         std::vector<bool> taken(outputs.size(), false);
         for (const TSize& a : announced) {
             for (size_t j = 0; j < outputs.size(); ++j) {
-                if (!taken[j] && outputs[j].Width == a.Width && outputs[j].Height == a.Height) {
+                if (!taken[j] && outputs[j] == a) {
                     taken[j] = true;
                     names.push_back(c->OutputNames[j]);
                     break;
@@ -291,7 +284,7 @@ std::unique_ptr<TCompositor> TCompositor::Sway(const std::vector<TSize>& outputs
                         std::to_string(outputs[i].Width) + "x" + std::to_string(outputs[i].Height),
                         "position", std::to_string(10000 * i), "0"});
         }
-        while (!SameSizes(AnnouncedOutputSizes(socket), outputs)) {
+        while (AnnouncedOutputSizes(socket) != outputs) {
             if (NowMs() > until) {
                 c->Why = "sway did not take the outputs' modes in the order it announces them: " +
                          c->Log();

@@ -56,6 +56,7 @@ class TCompositor {
 public:
     struct TSize {
         int Width, Height;
+        bool operator==(const TSize&) const = default;
     };
     static std::unique_ptr<TCompositor> Sway(const std::vector<TSize>& outputs);
     static std::unique_ptr<TCompositor> Weston(TSize output);
