@@ -165,11 +165,12 @@ comp_fail() {
 comp_describe_compositor() {
     [ "$comp_name" = gnome ] && [ -n "$comp_main_pid" ] || return 0
     echo "--- GNOME Shell's windows, bottom to top"
+    # A shell that does not answer must not end the report (pipefail).
     comp_gnome_eval "global.get_window_actors().map(a => { const w = a.meta_window;
         const r = w.get_frame_rect(); return w.get_title() + ' ' + r.x + ',' + r.y + ' ' +
         r.width + 'x' + r.height + ' fullscreen=' + w.is_fullscreen() + ' monitor=' +
         w.get_monitor() + ' layer=' + w.get_layer() + ' shown=' + a.visible; }).join('; ') +
-        '; overview shown=' + Main.overview.visible" 2>&1 | cut -c1-2000
+        '; overview shown=' + Main.overview.visible" 2>&1 | cut -c1-2000 || true
 }
 
 # Every process of the namespace: its state, where in the kernel it waits, its command, and
@@ -181,8 +182,9 @@ comp_describe_processes() {
         echo "--- process $pid $(cut -d' ' -f3 "/proc/$pid/stat" 2>/dev/null)" \
             "$(cat "/proc/$pid/wchan" 2>/dev/null): $(tr '\0' ' ' <"/proc/$pid/cmdline" | cut -c1-120)"
         if command -v gdb >/dev/null; then
+            # head may close the pipe early: under pipefail that must not end the report.
             timeout 20 gdb -batch -p "$pid" -ex 'thread apply all bt 12' 2>/dev/null |
-                grep -E '^(#|Thread)' | cut -c1-160 | head -n 40
+                grep -E '^(#|Thread)' | cut -c1-160 | head -n 40 || true
         fi
     done
 }
