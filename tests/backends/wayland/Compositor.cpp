@@ -203,20 +203,23 @@ std::string TChild::Output() const {
     return out;
 }
 
-std::unique_ptr<TCompositor> TCompositor::Sway(const std::vector<TSize>& outputs) {
+std::unique_ptr<TCompositor> TCompositor::Scratch(const std::string& name) {
     std::unique_ptr<TCompositor> c(new TCompositor);
-    char root[] = "/tmp/sorvel-wltest-sway.XXXXXX";
-    if (!mkdtemp(root)) {
+    std::string root = "/tmp/sorvel-wltest-" + name + ".XXXXXX";
+    if (!mkdtemp(root.data())) {
         c->Why = "no scratch folder";
         return c;
     }
     c->Root = root;
-    chmod(root, 0755);
+    chmod(root.c_str(), 0755);
     c->Runtime = c->Root + "/runtime";
-    if (!MakeOwnedDir(c->Runtime) || !MakeOwnedDir(c->Root + "/home")) {
-        c->Why = "no runtime folder";
-        return c;
-    }
+    if (!MakeOwnedDir(c->Runtime) || !MakeOwnedDir(c->Root + "/home")) c->Why = "no runtime folder";
+    return c;
+}
+
+std::unique_ptr<TCompositor> TCompositor::Sway(const std::vector<TSize>& outputs) {
+    std::unique_ptr<TCompositor> c = Scratch("sway");
+    if (!c->Why.empty()) return c;
     {
         std::ofstream conf(c->Root + "/sway.conf");
         conf << "xwayland disable\n";
@@ -297,19 +300,8 @@ std::unique_ptr<TCompositor> TCompositor::Sway(const std::vector<TSize>& outputs
 }
 
 std::unique_ptr<TCompositor> TCompositor::Weston(TSize output) {
-    std::unique_ptr<TCompositor> c(new TCompositor);
-    char root[] = "/tmp/sorvel-wltest-weston.XXXXXX";
-    if (!mkdtemp(root)) {
-        c->Why = "no scratch folder";
-        return c;
-    }
-    c->Root = root;
-    chmod(root, 0755);
-    c->Runtime = c->Root + "/runtime";
-    if (!MakeOwnedDir(c->Runtime) || !MakeOwnedDir(c->Root + "/home")) {
-        c->Why = "no runtime folder";
-        return c;
-    }
+    std::unique_ptr<TCompositor> c = Scratch("weston");
+    if (!c->Why.empty()) return c;
     const std::vector<std::string> env{
         "PATH=/usr/bin:/bin",
         "HOME=" + c->Root + "/home",

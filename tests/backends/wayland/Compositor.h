@@ -88,6 +88,8 @@ public:
 
 private:
     TCompositor() = default;
+    // A compositor with its scratch folder made (runtime/ and home/ in it), or its Why set.
+    static std::unique_ptr<TCompositor> Scratch(const std::string& name);
     bool WaitForSocket(bool needIpc);
 
     std::string Root;  // scratch folder: runtime/, home/, the config and the log
