@@ -58,15 +58,29 @@ void TX11Hold::Name(xcb_window_t w) {
                         "Sorvel");
 }
 
-xcb_window_t TX11Hold::MakeWindow(const TMonitor& b, uint32_t eventMask, uint32_t cursor) {
+xcb_window_t TX11Hold::MakeWindow(const TMonitor& b, uint32_t eventMask, uint32_t cursor,
+                                  const TVisual* visual) {
     xcb_connection_t* c = X.Get();
     const xcb_window_t w = xcb_generate_id(c);
-    // Value order follows the mask bits: override-redirect, event mask, cursor.
-    const uint32_t values[] = {1, eventMask, cursor};
-    xcb_create_window(c, XCB_COPY_FROM_PARENT, w, X.Root(), int16_t(b.X), int16_t(b.Y),
-                      uint16_t(b.Width), uint16_t(b.Height), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
-                      XCB_COPY_FROM_PARENT,
-                      XCB_CW_OVERRIDE_REDIRECT | XCB_CW_EVENT_MASK | XCB_CW_CURSOR, values);
+    if (visual) {
+        // Another depth than the root's needs a border pixel and a colormap of its own. Value
+        // order follows the mask bits: background, border, override-redirect, event mask,
+        // colormap, cursor.
+        const uint32_t values[] = {0xFF000000, 0, 1, eventMask, visual->Colormap, cursor};
+        xcb_create_window(c, visual->Depth, w, X.Root(), int16_t(b.X), int16_t(b.Y),
+                          uint16_t(b.Width), uint16_t(b.Height), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                          visual->Visual,
+                          XCB_CW_BACK_PIXEL | XCB_CW_BORDER_PIXEL | XCB_CW_OVERRIDE_REDIRECT |
+                              XCB_CW_EVENT_MASK | XCB_CW_COLORMAP | XCB_CW_CURSOR,
+                          values);
+    } else {
+        // Value order follows the mask bits: override-redirect, event mask, cursor.
+        const uint32_t values[] = {1, eventMask, cursor};
+        xcb_create_window(c, XCB_COPY_FROM_PARENT, w, X.Root(), int16_t(b.X), int16_t(b.Y),
+                          uint16_t(b.Width), uint16_t(b.Height), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                          XCB_COPY_FROM_PARENT,
+                          XCB_CW_OVERRIDE_REDIRECT | XCB_CW_EVENT_MASK | XCB_CW_CURSOR, values);
+    }
     Name(w);
     const auto& atoms = X.Atoms();
     xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, atoms.WmProtocols, XCB_ATOM_ATOM, 32, 1,

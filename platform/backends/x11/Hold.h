@@ -38,8 +38,16 @@ public:
     TX11Hold(const TX11Hold&) = delete;
     TX11Hold& operator=(const TX11Hold&) = delete;
 
-    // Makes a window of ours at the bounds (unmapped), for the main picture or a mirror.
-    xcb_window_t MakeWindow(const TMonitor& bounds, uint32_t eventMask, uint32_t cursor);
+    // A visual other than the root's for a window, with its depth and a colormap made for it.
+    struct TVisual {
+        xcb_visualid_t Visual = 0;
+        uint8_t Depth = 0;
+        xcb_colormap_t Colormap = 0;
+    };
+    // Makes a window of ours at the bounds (unmapped), for the main picture or a mirror: of the
+    // root's visual, or of `visual` with an opaque black background until drawn.
+    xcb_window_t MakeWindow(const TMonitor& bounds, uint32_t eventMask, uint32_t cursor,
+                            const TVisual* visual = nullptr);
     // Maps a window made by MakeWindow and raises it with the others.
     void Map(xcb_window_t window);
     void Destroy(xcb_window_t window);

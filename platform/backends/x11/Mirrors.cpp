@@ -1,5 +1,8 @@
 #include "platform/backends/x11/Mirrors.h"
 
+#include <cstdlib>
+#include <string>
+
 #include "platform/backends/x11/Connection.h"
 #include "platform/backends/x11/Hold.h"
 #include "platform/drawing/Surface.h"
@@ -14,6 +17,74 @@ pixman_box32_t BoxOf(const RECT& r) {
 
 TX11Mirrors::~TX11Mirrors() {
     for (auto& m : All) Drop(*m);
+    if (Argb) xcb_free_colormap(X.Get(), Argb->Colormap);
+}
+
+namespace {
+
+// The name the window manager gives itself (_NET_WM_NAME of its _NET_SUPPORTING_WM_CHECK
+// window), when it composites the screen (owns _NET_WM_CM_Sn); empty otherwise.
+std::string CompositingManagerName(TX11Connection& x) {
+    xcb_connection_t* c = x.Get();
+    const std::string cm = "_NET_WM_CM_S" + std::to_string(x.ScreenIndex());
+    static const char check[] = "_NET_SUPPORTING_WM_CHECK";
+    // Only atoms that exist: one that does not was never owned or set.
+    const auto cmAtom = xcb_intern_atom(c, 1, uint16_t(cm.size()), cm.c_str());
+    const auto checkAtom = xcb_intern_atom(c, 1, uint16_t(sizeof check - 1), check);
+    const auto cmName = x.Reply<xcb_intern_atom_reply_t>(xcb_intern_atom_reply, cmAtom);
+    const auto checkName = x.Reply<xcb_intern_atom_reply_t>(xcb_intern_atom_reply, checkAtom);
+    if (!cmName || !checkName || cmName->atom == XCB_ATOM_NONE || checkName->atom == XCB_ATOM_NONE)
+        return {};
+    const auto ownerAsked = xcb_get_selection_owner(c, cmName->atom);
+    const auto checkAsked =
+        xcb_get_property(c, 0, x.Root(), checkName->atom, XCB_ATOM_WINDOW, 0, 1);
+    const auto owner =
+        x.Reply<xcb_get_selection_owner_reply_t>(xcb_get_selection_owner_reply, ownerAsked);
+    const auto wm = x.Reply<xcb_get_property_reply_t>(xcb_get_property_reply, checkAsked);
+    if (!owner || owner->owner == XCB_NONE || !wm || wm->format != 32 ||
+        xcb_get_property_value_length(wm.get()) < 4)
+        return {};
+    const xcb_window_t manager = *static_cast<const xcb_window_t*>(xcb_get_property_value(wm.get()));
+    const auto& atoms = x.Atoms();
+    xcb_generic_error_t* error = nullptr;
+    // The manager's window may have gone since: its error is no fault of ours.
+    xcb_get_property_reply_t* name = xcb_get_property_reply(
+        c, xcb_get_property(c, 0, manager, atoms.NetWmName, atoms.Utf8String, 0, 64), &error);
+    std::free(error);
+    std::string text;
+    if (name && name->format == 8)
+        text.assign(static_cast<const char*>(xcb_get_property_value(name)),
+                    size_t(xcb_get_property_value_length(name)));
+    std::free(name);
+    return text;
+}
+
+}  // namespace
+
+void TX11Mirrors::ChooseVisual() {
+    if (VisualChosen) return;
+    VisualChosen = true;
+    if (!Format.Identity()) return;
+    // mutter's compositor, as GNOME Shell's too, shadows every opaque override-redirect
+    // window; a window with alpha it shows as it is.
+    const std::string manager = CompositingManagerName(X);
+    if (manager != "Mutter" && manager != "GNOME Shell") return;
+    xcb_depth_iterator_t d = xcb_screen_allowed_depths_iterator(X.Screen());
+    for (; d.rem; xcb_depth_next(&d)) {
+        if (d.data->depth != 32) continue;
+        xcb_visualtype_iterator_t v = xcb_depth_visuals_iterator(d.data);
+        for (; v.rem; xcb_visualtype_next(&v)) {
+            if (v.data->_class != XCB_VISUAL_CLASS_TRUE_COLOR) continue;
+            std::string ignored;
+            const auto f = TPixelFormat::Of(X.Setup(), *v.data, 32, ignored);
+            if (!f || !f->SurfaceColours()) continue;
+            ArgbFormat = f->Opaque();
+            Argb = TX11Hold::TVisual{v.data->visual_id, 32, xcb_generate_id(X.Get())};
+            xcb_create_colormap(X.Get(), XCB_COLORMAP_ALLOC_NONE, Argb->Colormap, X.Root(),
+                                Argb->Visual);
+            return;
+        }
+    }
 }
 
 std::vector<xcb_window_t> TX11Mirrors::Windows() const {
@@ -25,9 +96,10 @@ std::vector<xcb_window_t> TX11Mirrors::Windows() const {
 std::unique_ptr<TX11Mirrors::TMirror> TX11Mirrors::Make(const TMonitor& monitor, uint32_t cursor) {
     auto m = std::make_unique<TMirror>();
     m->Monitor = monitor;
-    m->Window = Hold.MakeWindow(monitor, XCB_EVENT_MASK_EXPOSURE, cursor);
-    m->Presenter =
-        std::make_unique<TX11Presenter>(X, m->Window, Format, monitor.Width, monitor.Height);
+    ChooseVisual();
+    m->Window = Hold.MakeWindow(monitor, XCB_EVENT_MASK_EXPOSURE, cursor, Argb ? &*Argb : nullptr);
+    m->Presenter = std::make_unique<TX11Presenter>(X, m->Window, Argb ? ArgbFormat : Format,
+                                                   monitor.Width, monitor.Height);
     Hold.Map(m->Window);
     return m;
 }

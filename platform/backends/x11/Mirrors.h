@@ -4,15 +4,16 @@
 #include <xcb/xcb.h>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "platform/backends/shared/MirrorGeometry.h"
+#include "platform/backends/x11/Hold.h"
 #include "platform/backends/x11/Monitors.h"
 #include "platform/backends/x11/PixelFormat.h"
 #include "platform/backends/x11/Presenter.h"
 
 class TX11Connection;
-class TX11Hold;
 class TSurface;
 
 // The windows that show the animation again on every monitor but the one it runs on, scaled
@@ -23,6 +24,12 @@ class TSurface;
 // A change of the monitors reuses the mirrors that keep their size (moved where needed) and
 // makes new ones only for the others; what a mirror had (its window, graphics context and
 // shared memory) goes with it, so no X resource grows with monitor changes.
+//
+// Under mutter's compositor (GNOME on Xorg, GNOME Shell's Xwayland) the mirrors are windows of
+// an ARGB visual with opaque pixels: they show exactly the same colours, and mutter, which
+// shadows opaque windows only, casts no shadow from a mirror onto the window beside it. Under
+// any other window manager they take the root's visual: blending a window with alpha costs a
+// compositor more, and without one the server would blend it itself.
 class TX11Mirrors {
 public:
     TX11Mirrors(TX11Connection& x, TX11Hold& hold, const TPixelFormat& format)
@@ -58,9 +65,14 @@ private:
     };
     std::unique_ptr<TMirror> Make(const TMonitor& m, uint32_t cursor);
     void Drop(TMirror& m);
+    // Chooses the mirrors' visual, once, when the first is made.
+    void ChooseVisual();
 
     TX11Connection& X;
     TX11Hold& Hold;
     TPixelFormat Format;
     std::vector<std::unique_ptr<TMirror>> All;
+    bool VisualChosen = false;
+    std::optional<TX11Hold::TVisual> Argb;  // the ARGB visual and its colormap, when taken
+    TPixelFormat ArgbFormat;
 };

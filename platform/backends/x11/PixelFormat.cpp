@@ -72,8 +72,9 @@ std::optional<TPixelFormat> TPixelFormat::Of(const xcb_setup_t* setup,
 
 uint32_t TPixelFormat::Convert(Pixel p) const {
     if (Identity()) return p;
+    if (SurfaceColours()) return (p & 0xFFFFFF) | AlphaMask;
     return Channel((p >> 16) & 0xFF, RedMask) | Channel((p >> 8) & 0xFF, GreenMask) |
-           Channel(p & 0xFF, BlueMask);
+           Channel(p & 0xFF, BlueMask) | AlphaMask;
 }
 
 void TPixelFormat::ConvertRow(const Pixel* in, int count, uint8_t* out) const {
@@ -81,7 +82,10 @@ void TPixelFormat::ConvertRow(const Pixel* in, int count, uint8_t* out) const {
         std::memcpy(out, in, size_t(count) * 4);
         return;
     }
-    if (BytesPerPixel == 4) {
+    if (SurfaceColours()) {
+        auto* o = reinterpret_cast<uint32_t*>(out);
+        for (int i = 0; i < count; ++i) o[i] = (in[i] & 0xFFFFFF) | AlphaMask;
+    } else if (BytesPerPixel == 4) {
         auto* o = reinterpret_cast<uint32_t*>(out);
         for (int i = 0; i < count; ++i) o[i] = Convert(in[i]);
     } else if (BytesPerPixel == 2) {

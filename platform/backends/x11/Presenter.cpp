@@ -69,7 +69,7 @@ TX11Presenter::TX11Presenter(TX11Connection& x, xcb_drawable_t drawable, const T
       W(width),
       H(height),
       Source(x, size_t(width) * size_t(height) * sizeof(Pixel), shared) {
-    if (!Format.Identity() && x.HasShm() && shared)
+    if (!Format.SurfaceColours() && x.HasShm() && shared)
         Converted =
             std::make_unique<TPixelMemory>(x, Format.RowBytes(width) * size_t(height), true);
     Gc = xcb_generate_id(x.Get());
@@ -121,7 +121,13 @@ void TX11Presenter::Put(const pixman_box32_t* boxes, int count) {
 }
 
 void TX11Presenter::PutShared(xcb_shm_seg_t segment, const pixman_box32_t& b) {
-    if (Converted) {
+    if (Format.AlphaMask && !Converted) {
+        Pixel* source = Pixels();
+        for (int y = b.y1; y < b.y2; ++y) {
+            Pixel* row = source + size_t(y) * size_t(W);
+            for (int x = b.x1; x < b.x2; ++x) row[x] |= Format.AlphaMask;
+        }
+    } else if (Converted) {
         const Pixel* source = Pixels();
         auto* out = static_cast<uint8_t*>(Converted->Data());
         const size_t rowBytes = Format.RowBytes(W);

@@ -62,7 +62,8 @@ public:
 
     int Width() const { return W; }
     int Height() const { return H; }
-    // The pixels, x8r8g8b8, Width() x Height(), rows Width() pixels apart.
+    // The pixels, x8r8g8b8, Width() x Height(), rows Width() pixels apart. For a format with
+    // alpha the pixels put have their alpha bits set where they are (no colour's bits).
     Pixel* Pixels() const { return static_cast<Pixel*>(Source.Data()); }
     // True iff the pixels reach the server through shared memory.
     bool SharedMemory() { return Source.Segment() != 0; }
