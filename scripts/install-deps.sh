@@ -19,7 +19,7 @@ test_packages=(
   xvfb xauth x11-apps xdotool libx11-dev libxtst-dev libxfixes-dev
   dpkg-dev file desktop-file-utils weston lintian appstream mandoc librsvg2-bin
   xscreensaver sway swayidle grim wtype dbus-x11
-  libxss-dev openbox xfwm4 xterm dbus-daemon xserver-xorg-core xserver-xorg-video-dummy
+  libxss-dev openbox xfwm4 mutter xterm dbus-daemon xserver-xorg-core xserver-xorg-video-dummy
   x11-xserver-utils libxcb-xtest0-dev libxcb-res0-dev libxres-dev
   # The Wayland end-to-end tests' compositors (tests/compositors/) and what they are driven by.
   kwin-wayland gnome-shell xwayland plasma-wayland-protocols adwaita-icon-theme

@@ -60,6 +60,11 @@ bool TDesktopClient::WindowManagerRunning() {
     return !CardinalProperty(Dpy, DefaultRootWindow(Dpy), "_NET_SUPPORTING_WM_CHECK").empty();
 }
 
+bool TDesktopClient::Compositing() {
+    const Atom cm = XInternAtom(Dpy, "_NET_WM_CM_S0", False);
+    return XGetSelectionOwner(Dpy, cm) != None;
+}
+
 unsigned long TDesktopClient::ClientWindowOf(pid_t pid) {
     return FindByPid(Dpy, DefaultRootWindow(Dpy), pid);
 }

@@ -20,6 +20,8 @@ public:
     bool Connected() const { return Dpy != nullptr; }
     // True once a window manager has announced itself (_NET_SUPPORTING_WM_CHECK on the root).
     bool WindowManagerRunning();
+    // True once a compositing manager holds the screen (owns _NET_WM_CM_S0).
+    bool Compositing();
     // The viewable window, at any depth, whose _NET_WM_PID is `pid`; 0 when there is none.
     unsigned long ClientWindowOf(pid_t pid);
     void Focus(unsigned long window);

@@ -7,12 +7,16 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <thread>
 #include <unordered_set>
 
+#include "tests/e2e/DesktopClient.h"
 #include "tests/e2e/SorvelOnX.h"
+#include "tests/e2e/WindowManager.h"
 #include "tests/e2e/XProbe.h"
 #include "tests/e2e/XServer.h"
 
@@ -127,6 +131,27 @@ protected:
 
 const TArea Left{0, 0, 1280, 720};      // DUMMY0
 const TArea Right{1280, 0, 1024, 768};  // DUMMY1, right of DUMMY0
+
+// Under mutter as the window manager and compositor (GNOME on Xorg) the main monitor shows the
+// wheel's colour to its very edge. mutter shadows every opaque override-redirect window: a
+// mirror of the root's visual laid a shading 16 pixels wide on the main window beside it.
+TEST_F(SorvelOnDummyXorg, UnderMutterNoShadowLiesWhereTheMirrorMeetsTheMainMonitor) {
+    TWindowManager mutter(Server.Name(), TWindowManagerCase{"mutter", {"/usr/bin/mutter", "--x11"}});
+    ASSERT_TRUE(mutter.Error().empty()) << mutter.Error();
+    TDesktopClient desk(Server.Name());
+    ASSERT_TRUE(Eventually([&] { return desk.Compositing(); })) << "mutter does not composite";
+    // mutter sets modes of its own choosing as it starts: the layout is set again until it
+    // holds for a moment.
+    ASSERT_TRUE(Eventually([&] {
+        SideBySide();
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        const TScreenImage shot = X->Screenshot();
+        return shot.Width == 2304 && shot.Height == 768;
+    })) << "mutter did not keep the monitors side by side";
+    auto program = StartProgram();
+    ExpectEveryMonitorShowsTheWheel(*program, {Left}, {Right});
+    ExpectEndsOnAKey(*program);
+}
 
 struct TPrimaryCase {
     const char* Name;

@@ -190,10 +190,7 @@ std::unique_ptr<TX11Connection> TX11Connection::Open(std::string& reason) {
 }
 
 TX11Connection::TX11Connection(xcb_connection_t* c, int screen, std::string name)
-    : C(c),
-      Scr(ScreenNumber(xcb_get_setup(c), screen)),
-      ScreenNo(screen),
-      DisplayName(std::move(name)) {}
+    : C(c), Scr(ScreenNumber(xcb_get_setup(c), screen)), DisplayName(std::move(name)) {}
 
 TX11Connection::~TX11Connection() {
     xcb_disconnect(C);

@@ -56,8 +56,6 @@ public:
     const xcb_setup_t* Setup() const { return xcb_get_setup(C); }
     xcb_screen_t* Screen() const { return Scr; }
     xcb_window_t Root() const { return Scr->root; }
-    // The number of the screen the connection uses.
-    int ScreenIndex() const { return ScreenNo; }
     int Descriptor() const { return xcb_get_file_descriptor(C); }
     // DISPLAY as it was given.
     const std::string& Name() const { return DisplayName; }
@@ -127,7 +125,6 @@ private:
 
     xcb_connection_t* C;
     xcb_screen_t* Scr = nullptr;
-    int ScreenNo = 0;
     std::string DisplayName;
     bool Shm = false;
     bool Randr = false;

@@ -13,41 +13,23 @@ pixman_box32_t BoxOf(const RECT& r) {
     return pixman_box32_t{r.left, r.top, r.right, r.bottom};
 }
 
-}  // namespace
-
-TX11Mirrors::~TX11Mirrors() {
-    for (auto& m : All) Drop(*m);
-    if (Argb) xcb_free_colormap(X.Get(), Argb->Colormap);
-}
-
-namespace {
-
-// The name the window manager gives itself (_NET_WM_NAME of its _NET_SUPPORTING_WM_CHECK
-// window), when it composites the screen (owns _NET_WM_CM_Sn); empty otherwise.
-std::string CompositingManagerName(TX11Connection& x) {
+// The name the window manager gives itself: _NET_WM_NAME of its _NET_SUPPORTING_WM_CHECK
+// window; empty without one.
+std::string WindowManagerName(TX11Connection& x) {
     xcb_connection_t* c = x.Get();
-    const std::string cm = "_NET_WM_CM_S" + std::to_string(x.ScreenIndex());
     static const char check[] = "_NET_SUPPORTING_WM_CHECK";
-    // Only atoms that exist: one that does not was never owned or set.
-    const auto cmAtom = xcb_intern_atom(c, 1, uint16_t(cm.size()), cm.c_str());
-    const auto checkAtom = xcb_intern_atom(c, 1, uint16_t(sizeof check - 1), check);
-    const auto cmName = x.Reply<xcb_intern_atom_reply_t>(xcb_intern_atom_reply, cmAtom);
-    const auto checkName = x.Reply<xcb_intern_atom_reply_t>(xcb_intern_atom_reply, checkAtom);
-    if (!cmName || !checkName || cmName->atom == XCB_ATOM_NONE || checkName->atom == XCB_ATOM_NONE)
-        return {};
-    const auto ownerAsked = xcb_get_selection_owner(c, cmName->atom);
-    const auto checkAsked =
-        xcb_get_property(c, 0, x.Root(), checkName->atom, XCB_ATOM_WINDOW, 0, 1);
-    const auto owner =
-        x.Reply<xcb_get_selection_owner_reply_t>(xcb_get_selection_owner_reply, ownerAsked);
-    const auto wm = x.Reply<xcb_get_property_reply_t>(xcb_get_property_reply, checkAsked);
-    if (!owner || owner->owner == XCB_NONE || !wm || wm->format != 32 ||
-        xcb_get_property_value_length(wm.get()) < 4)
-        return {};
+    // Only an atom that exists: one that does not was never set.
+    const auto checkName = x.Reply<xcb_intern_atom_reply_t>(
+        xcb_intern_atom_reply, xcb_intern_atom(c, 1, uint16_t(sizeof check - 1), check));
+    if (!checkName || checkName->atom == XCB_ATOM_NONE) return {};
+    const auto wm = x.Reply<xcb_get_property_reply_t>(
+        xcb_get_property_reply,
+        xcb_get_property(c, 0, x.Root(), checkName->atom, XCB_ATOM_WINDOW, 0, 1));
+    if (!wm || wm->format != 32 || xcb_get_property_value_length(wm.get()) < 4) return {};
     const xcb_window_t manager = *static_cast<const xcb_window_t*>(xcb_get_property_value(wm.get()));
     const auto& atoms = x.Atoms();
     xcb_generic_error_t* error = nullptr;
-    // The manager's window may have gone since: its error is no fault of ours.
+    // The window of a manager that ended without taking it down is gone: no fault of ours.
     xcb_get_property_reply_t* name = xcb_get_property_reply(
         c, xcb_get_property(c, 0, manager, atoms.NetWmName, atoms.Utf8String, 0, 64), &error);
     std::free(error);
@@ -61,13 +43,18 @@ std::string CompositingManagerName(TX11Connection& x) {
 
 }  // namespace
 
+TX11Mirrors::~TX11Mirrors() {
+    for (auto& m : All) Drop(*m);
+    if (Argb) xcb_free_colormap(X.Get(), Argb->Colormap);
+}
+
 void TX11Mirrors::ChooseVisual() {
     if (VisualChosen) return;
     VisualChosen = true;
     if (!Format.Identity()) return;
-    // mutter's compositor, as GNOME Shell's too, shadows every opaque override-redirect
+    // mutter, GNOME Shell's too, always composites, and shadows every opaque override-redirect
     // window; a window with alpha it shows as it is.
-    const std::string manager = CompositingManagerName(X);
+    const std::string manager = WindowManagerName(X);
     if (manager != "Mutter" && manager != "GNOME Shell") return;
     xcb_depth_iterator_t d = xcb_screen_allowed_depths_iterator(X.Screen());
     for (; d.rem; xcb_depth_next(&d)) {

@@ -25,10 +25,10 @@ class TSurface;
 // makes new ones only for the others; what a mirror had (its window, graphics context and
 // shared memory) goes with it, so no X resource grows with monitor changes.
 //
-// Under mutter's compositor (GNOME on Xorg, GNOME Shell's Xwayland) the mirrors are windows of
-// an ARGB visual with opaque pixels: they show exactly the same colours, and mutter, which
-// shadows opaque windows only, casts no shadow from a mirror onto the window beside it. Under
-// any other window manager they take the root's visual: blending a window with alpha costs a
+// Under mutter (GNOME on Xorg, GNOME Shell's Xwayland) the mirrors are windows of an ARGB
+// visual with opaque pixels: they show exactly the same colours, and mutter, which shadows
+// opaque windows only, casts no shadow from a mirror onto the window beside it. Under any
+// other window manager they take the root's visual: blending a window with alpha costs a
 // compositor more, and without one the server would blend it itself.
 class TX11Mirrors {
 public:

@@ -33,10 +33,10 @@ struct TPixelFormat {
         return BytesPerPixel == 4 && RedMask == 0xFF0000 && GreenMask == 0x00FF00 &&
                BlueMask == 0x0000FF;
     }
-    // This format, its pixels opaque: the bits of a 32-bit pixel that are no colour's are alpha.
+    // This format, its pixels opaque: at depth 32 the bits that are no colour's are alpha.
     TPixelFormat Opaque() const {
         TPixelFormat f = *this;
-        if (BytesPerPixel == 4) f.AlphaMask = ~(RedMask | GreenMask | BlueMask);
+        if (Depth == 32 && BytesPerPixel == 4) f.AlphaMask = ~(RedMask | GreenMask | BlueMask);
         return f;
     }
     // Bytes of one row of an image `width` pixels wide, padded to 32 bits as the server pads.

@@ -8,8 +8,9 @@
 
 namespace {
 
-TPixelFormat Format(int bytes, uint32_t r, uint32_t g, uint32_t b) {
+TPixelFormat Format(int bytes, uint32_t r, uint32_t g, uint32_t b, uint8_t depth = 24) {
     TPixelFormat f;
+    f.Depth = depth;
     f.BytesPerPixel = bytes;
     f.RedMask = r;
     f.GreenMask = g;
@@ -18,8 +19,9 @@ TPixelFormat Format(int bytes, uint32_t r, uint32_t g, uint32_t b) {
 }
 
 const TPixelFormat Depth24 = Format(4, 0xFF0000, 0x00FF00, 0x0000FF);
-const TPixelFormat Depth30 = Format(4, 0x3FF00000, 0x000FFC00, 0x000003FF);
-const TPixelFormat Depth16 = Format(2, 0xF800, 0x07E0, 0x001F);
+const TPixelFormat Depth30 = Format(4, 0x3FF00000, 0x000FFC00, 0x000003FF, 30);
+const TPixelFormat Depth16 = Format(2, 0xF800, 0x07E0, 0x001F, 16);
+const TPixelFormat Argb32 = Format(4, 0xFF0000, 0x00FF00, 0x0000FF, 32).Opaque();
 
 struct TConvertCase {
     const char* Name;
@@ -49,7 +51,11 @@ INSTANTIATE_TEST_SUITE_P(
                     TConvertCase{"Depth16White", Depth16, 0xFFFFFF, 0xFFFF},
                     TConvertCase{"Depth16Red", Depth16, 0xFF0000, 0xF800},
                     TConvertCase{"Depth16Green", Depth16, 0x00FF00, 0x07E0},
-                    TConvertCase{"Depth16DropsLowBits", Depth16, 0x070307, 0x0000}),
+                    TConvertCase{"Depth16DropsLowBits", Depth16, 0x070307, 0x0000},
+                    TConvertCase{"Argb32Opaque", Argb32, 0x123456, 0xFF123456},
+                    TConvertCase{"Argb32BlackOpaque", Argb32, 0x000000, 0xFF000000},
+                    // The surface's spare byte is no colour's, whatever it holds.
+                    TConvertCase{"Argb32IgnoresTheSpareByte", Argb32, 0x5A00FF00, 0xFF00FF00}),
     [](const auto& info) { return std::string(info.param.Name); });
 
 // Ten bits keep every one of the eight: the top eight read back give the value again.
@@ -72,6 +78,21 @@ TEST(PixelConversion, RowsAreConvertedPixelByPixel) {
     uint32_t out24[3] = {};
     Depth24.ConvertRow(row, 3, reinterpret_cast<uint8_t*>(out24));
     EXPECT_EQ(out24[2], 0x0000FFu);
+    uint32_t out32[3] = {};
+    Argb32.ConvertRow(row, 3, reinterpret_cast<uint8_t*>(out32));
+    EXPECT_EQ(out32[0], 0xFFFF0000u);
+    EXPECT_EQ(out32[2], 0xFF0000FFu);
+}
+
+// Only depth 32 has alpha: the spare bits of depths 24 and 30 stay no one's.
+TEST(PixelConversion, OnlyDepth32TakesAlpha) {
+    EXPECT_EQ(Argb32.AlphaMask, 0xFF000000u);
+    EXPECT_FALSE(Argb32.Identity());
+    EXPECT_TRUE(Argb32.SurfaceColours());
+    for (const TPixelFormat& f : {Depth24, Depth30, Depth16}) {
+        EXPECT_EQ(f.Opaque().AlphaMask, 0u);
+        EXPECT_EQ(f.Opaque().Convert(0x123456), f.Convert(0x123456));
+    }
 }
 
 TCursorShape Shape(int w, int h, std::vector<uint8_t> pixels) {
