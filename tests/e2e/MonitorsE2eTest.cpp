@@ -136,7 +136,11 @@ const TArea Right{1280, 0, 1024, 768};  // DUMMY1, right of DUMMY0
 // wheel's colour to its very edge. mutter shadows every opaque override-redirect window: a
 // mirror of the root's visual laid a shading 16 pixels wide on the main window beside it.
 TEST_F(SorvelOnDummyXorg, UnderMutterNoShadowLiesWhereTheMirrorMeetsTheMainMonitor) {
-    TWindowManager mutter(Server.Name(), TWindowManagerCase{"mutter", {"/usr/bin/mutter", "--x11"}});
+    // Its files (Mesa's shader cache, its settings) go to the server's scratch folder.
+    const TWindowManagerCase manager{
+        "mutter", {"/usr/bin/env", "HOME=" + Dir, "XDG_CACHE_HOME=" + Dir + "/cache",
+                   "XDG_CONFIG_HOME=" + Dir + "/config", "/usr/bin/mutter", "--x11"}};
+    TWindowManager mutter(Server.Name(), manager);
     ASSERT_TRUE(mutter.Error().empty()) << mutter.Error();
     TDesktopClient desk(Server.Name());
     ASSERT_TRUE(Eventually([&] { return desk.Compositing(); })) << "mutter does not composite";
