@@ -132,15 +132,18 @@ protected:
 const TArea Left{0, 0, 1280, 720};      // DUMMY0
 const TArea Right{1280, 0, 1024, 768};  // DUMMY1, right of DUMMY0
 
+// mutter's own files (Mesa's shader cache, its settings) go to the server's scratch folder.
+TWindowManagerCase Mutter(const std::string& dir) {
+    return {"mutter",
+            {"/usr/bin/env", "HOME=" + dir, "XDG_CACHE_HOME=" + dir + "/cache",
+             "XDG_CONFIG_HOME=" + dir + "/config", "/usr/bin/mutter", "--x11"}};
+}
+
 // Under mutter as the window manager and compositor (GNOME on Xorg) the main monitor shows the
 // wheel's colour to its very edge. mutter shadows every opaque override-redirect window: a
 // mirror of the root's visual laid a shading 16 pixels wide on the main window beside it.
 TEST_F(SorvelOnDummyXorg, UnderMutterNoShadowLiesWhereTheMirrorMeetsTheMainMonitor) {
-    // Its files (Mesa's shader cache, its settings) go to the server's scratch folder.
-    const TWindowManagerCase manager{
-        "mutter", {"/usr/bin/env", "HOME=" + Dir, "XDG_CACHE_HOME=" + Dir + "/cache",
-                   "XDG_CONFIG_HOME=" + Dir + "/config", "/usr/bin/mutter", "--x11"}};
-    TWindowManager mutter(Server.Name(), manager);
+    TWindowManager mutter(Server.Name(), Mutter(Dir));
     ASSERT_TRUE(mutter.Error().empty()) << mutter.Error();
     TDesktopClient desk(Server.Name());
     ASSERT_TRUE(Eventually([&] { return desk.Compositing(); })) << "mutter does not composite";
@@ -156,6 +159,57 @@ TEST_F(SorvelOnDummyXorg, UnderMutterNoShadowLiesWhereTheMirrorMeetsTheMainMonit
     ExpectEveryMonitorShowsTheWheel(*program, {Left}, {Right});
     ExpectEndsOnAKey(*program);
 }
+
+// The mirror takes a visual with alpha under mutter only: elsewhere a window with alpha costs
+// the compositor a blend for nothing, and without one the server blends it itself. The main
+// window keeps the root's visual everywhere.
+struct TMirrorVisualCase {
+    const char* Name;
+    int MirrorDepth;
+};
+
+void PrintTo(const TMirrorVisualCase& c, std::ostream* os) {
+    *os << c.Name;
+}
+
+class SorvelMirrorVisual : public SorvelOnDummyXorg,
+                           public ::testing::WithParamInterface<TMirrorVisualCase> {};
+
+TEST_P(SorvelMirrorVisual, IsOfDepth32UnderMutterOnly) {
+    const std::string name = GetParam().Name;
+    TWindowManagerCase manager{"none", {}};
+    for (const TWindowManagerCase& c : WindowManagerCases())
+        if (name == c.Name) manager = c;
+    if (name == "Mutter") manager = Mutter(Dir);
+    TWindowManager running(Server.Name(), manager);
+    ASSERT_TRUE(running.Error().empty()) << running.Error();
+    ASSERT_TRUE(Eventually([&] {
+        SideBySide();
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        const TScreenImage shot = X->Screenshot();
+        return shot.Width == 2304 && shot.Height == 768;
+    })) << name << " did not keep the monitors side by side";
+    auto program = StartProgram();
+    TXProbe probe(Server.Name());
+    ASSERT_TRUE(probe.Connected());
+    std::vector<int> depths;
+    ASSERT_TRUE(Eventually([&] {
+        depths.clear();
+        for (unsigned long w : probe.ViewableTopLevelsNamed("Sorvel"))
+            depths.push_back(probe.DepthOf(w));
+        std::sort(depths.begin(), depths.end());
+        return depths.size() == 2 || !program->Running();
+    })) << depths.size() << " windows of the program";
+    ASSERT_TRUE(program->Running()) << program->Output();
+    EXPECT_EQ(depths, (std::vector<int>{24, GetParam().MirrorDepth}));
+    ExpectEndsOnAKey(*program);
+}
+
+INSTANTIATE_TEST_SUITE_P(Managers, SorvelMirrorVisual,
+                         ::testing::Values(TMirrorVisualCase{"NoWindowManager", 24},
+                                           TMirrorVisualCase{"Xfwm4Compositing", 24},
+                                           TMirrorVisualCase{"Mutter", 32}),
+                         [](const auto& info) { return std::string(info.param.Name); });
 
 struct TPrimaryCase {
     const char* Name;

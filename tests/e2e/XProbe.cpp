@@ -171,6 +171,11 @@ std::vector<unsigned long> TXProbe::TopLevelsOfProcess(int pid) {
     return found;
 }
 
+int TXProbe::DepthOf(unsigned long window) {
+    XWindowAttributes a{};
+    return XGetWindowAttributes(Dpy, window, &a) ? a.depth : 0;
+}
+
 std::vector<unsigned long> TXProbe::ViewableTopLevelsNamed(const std::string& name) {
     std::vector<unsigned long> found;
     for (unsigned long w : Stacking()) {

@@ -48,6 +48,8 @@ public:
     // True iff top-level `upper` lies above top-level `lower` in the root's stacking order.
     bool Over(unsigned long upper, unsigned long lower);
     bool Viewable(unsigned long window);
+    // The depth of the window's visual; 0 when it is gone.
+    int DepthOf(unsigned long window);
     // The mapped children of the root carrying _NET_WM_PID `pid`.
     std::vector<unsigned long> TopLevelsOfProcess(int pid);
     // The viewable children of the root whose WM_NAME is `name`.
