@@ -96,6 +96,16 @@ protected:
         Xrandr({"--output", "DUMMY0", "--mode", "1280x720", "--pos", "0x0", "--primary", "--output",
                 "DUMMY1", "--mode", "1024x768", "--pos", "1280x0"});
     }
+    // SideBySide under a window manager that sets modes of its own choosing as it starts
+    // (mutter): set again until it holds for a moment.
+    void KeepSideBySide() {
+        ASSERT_TRUE(Eventually([&] {
+            SideBySide();
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            const TScreenImage shot = X->Screenshot();
+            return shot.Width == 2304 && shot.Height == 768;
+        })) << "the monitors did not stay side by side";
+    }
 
     // A key ends the program, with 0.
     void ExpectEndsOnAKey(TChildProcess& program) {
@@ -147,14 +157,7 @@ TEST_F(SorvelOnDummyXorg, UnderMutterNoShadowLiesWhereTheMirrorMeetsTheMainMonit
     ASSERT_TRUE(mutter.Error().empty()) << mutter.Error();
     TDesktopClient desk(Server.Name());
     ASSERT_TRUE(Eventually([&] { return desk.Compositing(); })) << "mutter does not composite";
-    // mutter sets modes of its own choosing as it starts: the layout is set again until it
-    // holds for a moment.
-    ASSERT_TRUE(Eventually([&] {
-        SideBySide();
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
-        const TScreenImage shot = X->Screenshot();
-        return shot.Width == 2304 && shot.Height == 768;
-    })) << "mutter did not keep the monitors side by side";
+    ASSERT_NO_FATAL_FAILURE(KeepSideBySide());
     auto program = StartProgram();
     ExpectEveryMonitorShowsTheWheel(*program, {Left}, {Right});
     ExpectEndsOnAKey(*program);
@@ -183,12 +186,7 @@ TEST_P(SorvelMirrorVisual, IsOfDepth32UnderMutterOnly) {
     if (name == "Mutter") manager = Mutter(Dir);
     TWindowManager running(Server.Name(), manager);
     ASSERT_TRUE(running.Error().empty()) << running.Error();
-    ASSERT_TRUE(Eventually([&] {
-        SideBySide();
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        const TScreenImage shot = X->Screenshot();
-        return shot.Width == 2304 && shot.Height == 768;
-    })) << name << " did not keep the monitors side by side";
+    ASSERT_NO_FATAL_FAILURE(KeepSideBySide());
     auto program = StartProgram();
     TXProbe probe(Server.Name());
     ASSERT_TRUE(probe.Connected());
