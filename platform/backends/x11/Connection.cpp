@@ -30,7 +30,8 @@ const char* const AtomNames[] = {"_NET_WM_PID",
                                  "_NET_WM_STATE",
                                  "_NET_WM_STATE_SKIP_TASKBAR",
                                  "_NET_WM_STATE_SKIP_PAGER",
-                                 "_NET_ACTIVE_WINDOW"};
+                                 "_NET_ACTIVE_WINDOW",
+                                 "_NET_SUPPORTING_WM_CHECK"};
 
 const char* ErrorName(uint8_t code) {
     static const char* const names[] = {
@@ -207,7 +208,8 @@ const TX11Connection::TAtoms& TX11Connection::Atoms() {
                            &Names.NetWmState,
                            &Names.NetWmStateSkipTaskbar,
                            &Names.NetWmStateSkipPager,
-                           &Names.NetActiveWindow};
+                           &Names.NetActiveWindow,
+                           &Names.NetSupportingWmCheck};
     static_assert(std::size(slots) == std::size(AtomNames));
     for (size_t i = 0; i < AtomCookies.size(); ++i) {
         auto reply = Reply<xcb_intern_atom_reply_t>(xcb_intern_atom_reply, AtomCookies[i]);

@@ -71,6 +71,7 @@ public:
         xcb_atom_t NetWmStateSkipTaskbar = 0;
         xcb_atom_t NetWmStateSkipPager = 0;
         xcb_atom_t NetActiveWindow = 0;
+        xcb_atom_t NetSupportingWmCheck = 0;
     };
     // The atoms, read once (their requests went with Open).
     const TAtoms& Atoms();

@@ -17,17 +17,12 @@ pixman_box32_t BoxOf(const RECT& r) {
 // window; empty without one.
 std::string WindowManagerName(TX11Connection& x) {
     xcb_connection_t* c = x.Get();
-    static const char check[] = "_NET_SUPPORTING_WM_CHECK";
-    // Only an atom that exists: one that does not was never set.
-    const auto checkName = x.Reply<xcb_intern_atom_reply_t>(
-        xcb_intern_atom_reply, xcb_intern_atom(c, 1, uint16_t(sizeof check - 1), check));
-    if (!checkName || checkName->atom == XCB_ATOM_NONE) return {};
+    const auto& atoms = x.Atoms();
     const auto wm = x.Reply<xcb_get_property_reply_t>(
         xcb_get_property_reply,
-        xcb_get_property(c, 0, x.Root(), checkName->atom, XCB_ATOM_WINDOW, 0, 1));
+        xcb_get_property(c, 0, x.Root(), atoms.NetSupportingWmCheck, XCB_ATOM_WINDOW, 0, 1));
     if (!wm || wm->format != 32 || xcb_get_property_value_length(wm.get()) < 4) return {};
     const xcb_window_t manager = *static_cast<const xcb_window_t*>(xcb_get_property_value(wm.get()));
-    const auto& atoms = x.Atoms();
     xcb_generic_error_t* error = nullptr;
     // The window of a manager that ended without taking it down is gone: no fault of ours.
     xcb_get_property_reply_t* name = xcb_get_property_reply(
