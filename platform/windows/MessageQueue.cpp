@@ -29,6 +29,9 @@ MSG TMessageQueue::TakePosted() {
 }
 
 bool TMessageQueue::Get(MSG& msg) {
+    // A wait that ran to its deadline has just found the display with nothing to give, so the
+    // pass after it goes straight to the timers (most wakes are a timer's).
+    bool displayAsked = false;
     for (;;) {
         if (PostedHead < Posted.size()) {
             msg = TakePosted();
@@ -38,11 +41,13 @@ bool TMessageQueue::Get(MSG& msg) {
             }
             return true;
         }
-        const int64_t now = Screen.Clock().NowMs();
-        if (auto event = Screen.WaitEvent(now)) {
-            Translate(*event);
-            continue;
+        if (!displayAsked) {
+            if (auto event = Screen.WaitEvent(Screen.Clock().NowMs())) {
+                Translate(*event);
+                continue;
+            }
         }
+        displayAsked = false;
         if (TakePaint(msg)) return true;
         Ticks.clear();
         TimerService.CollectDue(Ticks);
@@ -51,7 +56,10 @@ bool TMessageQueue::Get(MSG& msg) {
             continue;
         }
         Screen.Present();
-        if (auto event = Screen.WaitEvent(TimerService.NextDeadline())) Translate(*event);
+        if (auto event = Screen.WaitEvent(TimerService.NextDeadline()))
+            Translate(*event);
+        else
+            displayAsked = true;
     }
 }
 
