@@ -98,34 +98,40 @@ end_program() {
 }
 
 # Colour cycling for 10 s: the program (already past its first phrase) on its server, the colour
-# floor and the Xlib fill on theirs, at once. The floor starts just after a fill of the program,
-# at the wheel entry the program shows, so that it fills at the same ticks. Appends colour_prog,
-# colour_floor and colour_ref lines (client ns, server ns) to FILE.
-#   colour_window PROGRAM-PID PROG-DISPLAY PROG-SERVER-PID FLOOR-DISPLAY FLOOR-SERVER-PID REF-DISPLAY REF-SERVER-PID FILE
+# floor, the colour floor that ends on a key (--keys) and the Xlib fill on theirs, at once. The
+# floors start just after a fill of the program, at the wheel entry the program shows, so that
+# they fill at the same ticks. Appends colour_prog, colour_floor, colour_keys and colour_ref
+# lines (client ns, server ns) to FILE.
+#   colour_window PROGRAM-PID PROG-DISPLAY PROG-SERVER-PID FLOOR-DISPLAY FLOOR-SERVER-PID KEYS-DISPLAY KEYS-SERVER-PID REF-DISPLAY REF-SERVER-PID FILE
 colour_window() {
-  local sorvel=$1 pd=$2 ppid=$3 fd=$4 fpid=$5 rd=$6 rpid=$7 out=$8 started
+  local sorvel=$1 pd=$2 ppid=$3 fd=$4 fpid=$5 kd=$6 kpid=$7 rd=$8 rpid=$9 out=${10} started keyed
   started="$(mktemp -p "$work" colour.XXXXXX)"
+  keyed="$(mktemp -p "$work" colour.XXXXXX)"
   "$bin/sorvel_floor_colour" "$fd" 11 --follow "$pd" >"$started" &
   local floor=$!
+  "$bin/sorvel_floor_colour" --keys "$kd" 11 --follow "$pd" >"$keyed" &
+  local keys=$!
   "$bin/sorvel_ref_fill" "$rd" 11 &
   local filler=$!
   for _ in $(seq 100); do
-    grep -q . "$started" && break
+    grep -q . "$started" && grep -q . "$keyed" && break
     sleep 0.05
   done
-  grep -q . "$started" || { echo "the colour floor did not follow the program" >&2; return 1; }
+  grep -q . "$started" && grep -q . "$keyed" || { echo "the colour floors did not follow the program" >&2; return 1; }
   sleep 0.1
-  local p0 ps0 f0 fs0 r0 rs0 p1 ps1 f1 fs1 r1 rs1
+  local p0 ps0 f0 fs0 k0 ks0 r0 rs0 p1 ps1 f1 fs1 k1 ks1 r1 rs1
   p0=$(cpu_ns "$sorvel"); ps0=$(cpu_ns "$ppid"); f0=$(cpu_ns "$floor"); fs0=$(cpu_ns "$fpid")
-  r0=$(cpu_ns "$filler"); rs0=$(cpu_ns "$rpid")
+  k0=$(cpu_ns "$keys"); ks0=$(cpu_ns "$kpid"); r0=$(cpu_ns "$filler"); rs0=$(cpu_ns "$rpid")
   sleep 10
   p1=$(cpu_ns "$sorvel"); ps1=$(cpu_ns "$ppid"); f1=$(cpu_ns "$floor"); fs1=$(cpu_ns "$fpid")
-  r1=$(cpu_ns "$filler"); rs1=$(cpu_ns "$rpid")
+  k1=$(cpu_ns "$keys"); ks1=$(cpu_ns "$kpid"); r1=$(cpu_ns "$filler"); rs1=$(cpu_ns "$rpid")
   wait "$floor"
+  wait "$keys"
   wait "$filler"
   {
     echo "colour_prog $((p1 - p0)) $((ps1 - ps0))"
     echo "colour_floor $((f1 - f0)) $((fs1 - fs0))"
+    echo "colour_keys $((k1 - k0)) $((ks1 - ks0))"
     echo "colour_ref $((r1 - r0)) $((rs1 - rs0))"
   } >>"$out"
 }
@@ -172,6 +178,7 @@ measure_size() {
   trap stop_all EXIT
   start_xvfb prog "${w}x${h}"
   start_xvfb floor "${w}x${h}"
+  start_xvfb keys "${w}x${h}"
   start_xvfb ref "${w}x${h}"
   # "all is fine" (the first phrase: 400 pixels above the bottom, 110 high, 5 per event), the
   # floor sending the same phrase across the same band, and the plain client moving a block of
@@ -217,7 +224,7 @@ measure_size() {
 
   # Colour cycling, after the phrase and well before the next one (30 s in).
   sleep 0.5
-  colour_window "$sorvel" "$prog_display" "$prog_pid" "$floor_display" "$floor_pid" "$ref_display" "$ref_pid" "$out"
+  colour_window "$sorvel" "$prog_display" "$prog_pid" "$floor_display" "$floor_pid" "$keys_display" "$keys_pid" "$ref_display" "$ref_pid" "$out"
 
   # "tout va bien", three times: this program, then the two started 20 and 40 s after it;
   # the crossing with the median ratio is kept.
@@ -237,13 +244,14 @@ measure_colour() {
   trap stop_all EXIT
   start_xvfb prog "${w}x${h}"
   start_xvfb floor "${w}x${h}"
+  start_xvfb keys "${w}x${h}"
   start_xvfb ref "${w}x${h}"
   env -u WAYLAND_DISPLAY DISPLAY="$prog_display" "$program" >"$work/$w.output" 2>&1 &
   local sorvel=$!
   pids+=("$sorvel")
   "$bin/sorvel_xwatch" "$prog_display" "$sorvel" $((h - 400 + 70)) 5 60 >/dev/null
   sleep 0.5
-  colour_window "$sorvel" "$prog_display" "$prog_pid" "$floor_display" "$floor_pid" "$ref_display" "$ref_pid" "$out"
+  colour_window "$sorvel" "$prog_display" "$prog_pid" "$floor_display" "$floor_pid" "$keys_display" "$keys_pid" "$ref_display" "$ref_pid" "$out"
   end_program "$sorvel" "$prog_display" "$out"
 }
 
@@ -357,6 +365,10 @@ awk -v uhd_w=3840 -v uhd_h=2160 -v calls_prog="$dir/prog.calls" -v calls_floor="
     note = (k == "colour") ? "" : " (" ratios[s, k, side] ")"
     printf "| %s | %s | %s | %.2fx%s | <= %.2fx %s |\n", label, pair(s, k, "prog"), pair(s, k, side), ratio, note, goal, (r > 0 && ratio <= goal) ? "met" : "MISSED"
   }
+  function keyed(label, s,   p, k, f) {
+    p = per(s, "colour", "prog"); k = per(s, "colour", "keys"); f = per(s, "colour", "floor")
+    printf "| %s | %s | %s | %.2fx | %.2fx |\n", label, pair(s, "colour", "prog"), pair(s, "colour", "keys"), (k > 0 ? p / k : 0), (f > 0 ? k / f : 0)
+  }
   function median(a, m,   i, j, t) {
     for (i = 1; i <= m; i++) for (j = i + 1; j <= m; j++) if (a[j] < a[i]) { t = a[i]; a[i] = a[j]; a[j] = t }
     return m % 2 ? a[(m + 1) / 2] : (a[m / 2] + a[m / 2 + 1]) / 2
@@ -388,6 +400,15 @@ awk -v uhd_w=3840 -v uhd_h=2160 -v calls_prog="$dir/prog.calls" -v calls_floor="
     median_crossing("1920x1080", "fine", "floor"); median_crossing("3840x2160", "fine", "floor")
     row("scroll event \"all is fine\", 1920x1080", "1920x1080", "fine", "floor", 1.25)
     row("scroll event \"all is fine\", 3840x2160", "3840x2160", "fine", "floor", 1.25)
+    print ""
+    print "Against the colour floor that also ends on a key (it holds the keyboard and waits on its"
+    print "connection, as any program that ends on a key must), and that floor against the plain one:"
+    print ""
+    print "| Work | Sorvel + its X server | Key-ending floor + its X server | Sorvel / key-ending floor | Key-ending floor / plain floor |"
+    print "|---|---|---|---|---|"
+    keyed("colour tick, 1280x720", "1280x720")
+    keyed("colour tick, 1920x1080", "1920x1080")
+    keyed("colour tick, 3840x2160", "3840x2160")
     print ""
     print "Against the plain Xlib clients (the same run):"
     print ""

@@ -3,13 +3,18 @@
 // colour differs from the one shown fills the window with it: one ChangeGC and one
 // PolyFillRectangle, written in one go, with no wait for the server.
 //
-//   sorvel_floor_colour DISPLAY SECONDS [FIRST-INDEX | --follow OTHER-DISPLAY]
+//   sorvel_floor_colour [--keys] DISPLAY SECONDS [FIRST-INDEX | --follow OTHER-DISPLAY]
 //
 // FIRST-INDEX (default 0) is the wheel entry shown first. With --follow, the client first
 // watches the top-left pixel of OTHER-DISPLAY's screen (where the program cycles) until its
 // colour changes, and then starts at the first wheel entry of that colour at once: its ticks
 // then fill exactly when the program's do, so that a window of both sees the same fills. Runs
 // for SECONDS (from its start), then exits 0.
+//
+// With --keys it is the floor of a program that also ends on a key, as Sorvel must: it holds
+// the keyboard (one grab at the start) and waits on its connection instead of sleeping, reads
+// what arrives, and exits 0 on a key press. Beside the plain floor this shows what listening
+// for a key costs a wake.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -75,9 +80,16 @@ int FollowedIndex(const char* display, const std::vector<WheelEntry>& wheel) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    const char* program = argv[0];
+    const bool keys = argc > 1 && std::strcmp(argv[1], "--keys") == 0;
+    if (keys) {
+        --argc;
+        ++argv;
+    }
     if (argc < 3 || argc > 5) {
-        std::fprintf(stderr, "usage: %s DISPLAY SECONDS [FIRST-INDEX | --follow OTHER-DISPLAY]\n",
-                     argv[0]);
+        std::fprintf(stderr,
+                     "usage: %s [--keys] DISPLAY SECONDS [FIRST-INDEX | --follow OTHER-DISPLAY]\n",
+                     program);
         return 2;
     }
     constexpr int WheelSize = 2401;
@@ -99,6 +111,19 @@ int main(int argc, char** argv) {
     xcb_create_gc(s.c, gc, s.window, 0, nullptr);
     const xcb_rectangle_t whole{0, 0, uint16_t(s.width), uint16_t(s.height)};
     floor_sync(&s);
+    if (keys) {
+        xcb_grab_keyboard_reply_t* grab = xcb_grab_keyboard_reply(
+            s.c,
+            xcb_grab_keyboard(s.c, 1, s.window, XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC,
+                              XCB_GRAB_MODE_ASYNC),
+            nullptr);
+        const bool held = grab && grab->status == XCB_GRAB_STATUS_SUCCESS;
+        std::free(grab);
+        if (!held) {
+            std::fprintf(stderr, "cannot hold the keyboard of %s\n", argv[1]);
+            return 1;
+        }
+    }
 
     auto fill = [&](COLORREF colour) {
         const uint32_t pixel =
@@ -120,8 +145,22 @@ int main(int argc, char** argv) {
     floor_clock_t clock;
     floor_clock_start(&clock, 200000000L);
     const double end = floor_now() + seconds;
+    const int fd = xcb_get_file_descriptor(s.c);
     while (floor_now() < end) {
-        floor_clock_wait(&clock);
+        if (!keys) {
+            floor_clock_wait(&clock);
+        } else if (floor_clock_wait_input(&clock, fd)) {
+            while (xcb_generic_event_t* event = xcb_poll_for_event(s.c)) {
+                const bool key = (event->response_type & 0x7F) == XCB_KEY_PRESS;
+                std::free(event);
+                if (key) return 0;
+            }
+            if (xcb_connection_has_error(s.c)) {
+                std::fprintf(stderr, "the X connection broke\n");
+                return 1;
+            }
+            continue;
+        }
         if (++index >= WheelSize) index = 0;
         const COLORREF colour = PackColor(wheel[size_t(index)]);
         if (colour == shown) continue;

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <errno.h>
+#include <poll.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -124,5 +125,37 @@ static inline void floor_clock_wait(floor_clock_t* k) {
         ++k->at.tv_sec;
     }
     while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &k->at, NULL) == EINTR) {
+    }
+}
+
+/* Like floor_clock_wait, for a client that must also hear its connection, as one that ends on
+ * a key does: waits on the connection's one descriptor until the next period begins. Returns 1
+ * as soon as the descriptor is readable (the period is not used up), 0 at the period's start.
+ * One poll a wake, the time left taken from the clock. */
+static inline int floor_clock_wait_input(floor_clock_t* k, int fd) {
+    struct timespec next = k->at;
+    next.tv_nsec += k->period_ns;
+    while (next.tv_nsec >= 1000000000L) {
+        next.tv_nsec -= 1000000000L;
+        ++next.tv_sec;
+    }
+    for (;;) {
+        struct timespec now;
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        const long long left_ns = (long long)(next.tv_sec - now.tv_sec) * 1000000000LL +
+                                  (next.tv_nsec - now.tv_nsec);
+        /* Whole milliseconds, rounded up, so that the wake never comes before the period. */
+        const int timeout = left_ns <= 0 ? 0 : (int)((left_ns + 999999) / 1000000);
+        struct pollfd watched = {fd, POLLIN, 0};
+        const int ready = poll(&watched, 1, timeout);
+        if (ready > 0) return 1;
+        if (ready == 0) {
+            k->at = next;
+            return 0;
+        }
+        if (errno != EINTR) {
+            fprintf(stderr, "poll failed\n");
+            exit(1);
+        }
     }
 }
