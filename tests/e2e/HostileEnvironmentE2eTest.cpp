@@ -212,13 +212,13 @@ INSTANTIATE_TEST_SUITE_P(Settings, BrokenFontSettings,
                                                           "<?xml version=\"1.0\"?><fontconfig/>"}),
                          [](const auto& info) { return std::string(info.param.Name); });
 
-// Depth 30: SDL's own framebuffer gives no surface there, SDL's default path does.
+// Depth 30: ten bits a channel, where the screen's eight-bit pixels are converted as they are put.
 class OnDepth30 : public HostileOnX {
 protected:
     OnDepth30() : HostileOnX(800, 600, 30) {}
 };
 
-TEST_F(OnDepth30, TheProgramRunsOnSdlsDefaultPathAndEndsOnAKey) {
+TEST_F(OnDepth30, TheScreenChangesAndAKeyEndsTheProgram) {
     auto program = StartThroughShell(Environment(), "", "");
     ASSERT_NE(WindowOf(*program), 0u) << program->Output();
     ASSERT_NO_FATAL_FAILURE(WaitForScreenChanges(*program, 2));

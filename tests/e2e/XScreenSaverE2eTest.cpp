@@ -34,7 +34,7 @@ protected:
         TEnvironment env = ProgramEnvironment({"WAYLAND_DISPLAY", "SDL_VIDEODRIVER"});
         env.Set["DISPLAY"] = Server.Name();
         env.Set["XSCREENSAVER_WINDOW"] = windowText;
-        // With no session bus SDL's start would make libdbus launch one that outlives the test.
+        // No session bus, so that nothing the program loads can launch one that outlives the test.
         env.Set["DBUS_SESSION_BUS_ADDRESS"] = "disabled:";
         // XScreenSaver passes --root; the program ignores its command line.
         return std::make_unique<TChildProcess>(SORVEL_PROGRAM, std::vector<std::string>{"--root"},
