@@ -21,8 +21,8 @@
 # floor and the Xlib client crossing the same band at the same time; "tout va bien" (about two
 # and a half minutes after a program starts) by the last of those and two more started 20 and
 # 40 s after it, each on servers of their own, beside the Xlib client. Colour cycling is
-# measured for 10 s after the first phrase, at 1280x720 too, with the colour floor and the
-# Xlib fill beside it. Then the system calls of a program crossing "all is fine" at 1920x1080
+# measured for 10 s after the first phrase, at 1280x720 too, with the colour floor, the colour
+# floor that ends on a key and the Xlib fill beside it. Then the system calls of a program crossing "all is fine" at 1920x1080
 # under strace, cut to the stretch the watcher measured, and of the scroll floor the same way;
 # then exec to a full red screen, nine times each, in turn. A run takes about four minutes;
 # every server and client it starts is stopped at its end. With MEASURE_RAW_DIR set, the raw
