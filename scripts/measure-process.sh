@@ -400,6 +400,7 @@ awk -v uhd_w=3840 -v uhd_h=2160 -v calls_prog="$dir/prog.calls" -v calls_floor="
     median_crossing("1920x1080", "fine", "floor"); median_crossing("3840x2160", "fine", "floor")
     row("scroll event \"all is fine\", 1920x1080", "1920x1080", "fine", "floor", 1.25)
     row("scroll event \"all is fine\", 3840x2160", "3840x2160", "fine", "floor", 1.25)
+    if (per("1280x720", "colour", "keys") > 0) {
     print ""
     print "Against the colour floor that also ends on a key (it holds the keyboard and waits on its"
     print "connection, as any program that ends on a key must), and that floor against the plain one:"
@@ -409,6 +410,7 @@ awk -v uhd_w=3840 -v uhd_h=2160 -v calls_prog="$dir/prog.calls" -v calls_floor="
     keyed("colour tick, 1280x720", "1280x720")
     keyed("colour tick, 1920x1080", "1920x1080")
     keyed("colour tick, 3840x2160", "3840x2160")
+    }
     print ""
     print "Against the plain Xlib clients (the same run):"
     print ""
