@@ -1,8 +1,9 @@
 /* What the floor clients share: the least an XCB client does to hold a screen with one window
  * (an override-redirect window of the screen's size, mapped), the pixel value of a colour on
  * the screen's visual, and a wake on an absolute deadline of the monotonic clock (one
- * clock_nanosleep a wake, nothing else). Each floor client is the least a perfect program
- * could do for one visible result of Sorvel, so that the program is measured against it. */
+ * clock_nanosleep a wake, nothing else; one poll on the connection for a client that must hear
+ * it). Each floor client is the least a perfect program could do for one visible result of
+ * Sorvel, so that the program is measured against it. */
 #pragma once
 
 #include <errno.h>
