@@ -118,13 +118,20 @@ static inline void floor_clock_start(floor_clock_t* k, long period_ns) {
     k->period_ns = period_ns;
 }
 
+/* When the period after the last one begins. */
+static inline struct timespec floor_clock_next(const floor_clock_t* k) {
+    struct timespec next = k->at;
+    next.tv_nsec += k->period_ns;
+    while (next.tv_nsec >= 1000000000L) {
+        next.tv_nsec -= 1000000000L;
+        ++next.tv_sec;
+    }
+    return next;
+}
+
 /* Sleeps until the next period begins. */
 static inline void floor_clock_wait(floor_clock_t* k) {
-    k->at.tv_nsec += k->period_ns;
-    while (k->at.tv_nsec >= 1000000000L) {
-        k->at.tv_nsec -= 1000000000L;
-        ++k->at.tv_sec;
-    }
+    k->at = floor_clock_next(k);
     while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &k->at, NULL) == EINTR) {
     }
 }
@@ -134,12 +141,7 @@ static inline void floor_clock_wait(floor_clock_t* k) {
  * as soon as the descriptor is readable (the period is not used up), 0 at the period's start.
  * One poll a wake, the time left taken from the clock. */
 static inline int floor_clock_wait_input(floor_clock_t* k, int fd) {
-    struct timespec next = k->at;
-    next.tv_nsec += k->period_ns;
-    while (next.tv_nsec >= 1000000000L) {
-        next.tv_nsec -= 1000000000L;
-        ++next.tv_sec;
-    }
+    const struct timespec next = floor_clock_next(k);
     for (;;) {
         struct timespec now;
         clock_gettime(CLOCK_MONOTONIC, &now);

@@ -103,11 +103,15 @@ wait_covered() {
     fi
 }
 
+# The keys the later Wayland window logged: whether it got any, and which, on one line.
+later_window_got_a_key() { [ -f "$comp_work/window.log" ] && grep -q '^key ' "$comp_work/window.log"; }
+later_window_keys() { grep '^key ' "$comp_work/window.log" | paste -sd, -; }
+
 # Where a key the program did not get went, for a failure's message: the later window or
 # terminal, when one runs and got it.
 where_keys_went() {
-    if [ -f "$comp_work/window.log" ] && grep -q '^key ' "$comp_work/window.log"; then
-        echo "; the later window got it ($(grep '^key ' "$comp_work/window.log" | paste -sd, -))"
+    if later_window_got_a_key; then
+        echo "; the later window got it ($(later_window_keys))"
     elif [ -n "${terminal_pid:-}" ] && [ -n "$(terminal_typed 2>/dev/null | tr -d ' \n')" ]; then
         echo "; the later terminal got it"
     fi
@@ -159,9 +163,9 @@ case_later() {
         return
     fi
     end_with_one_key "with the later window mapped"
-    if grep -q '^key ' "$comp_work/window.log"; then
+    if later_window_got_a_key; then
         comp_fail "the later window got keys meant for the program:" \
-            "$(grep '^key ' "$comp_work/window.log" | paste -sd, -)"
+            "$(later_window_keys)"
     fi
     echo "the key ended the program with 0 and the later window got no key"
 }
@@ -169,7 +173,6 @@ case_later() {
 # sway's Xwayland: a Wayland window mapped later takes the keyboard from every X client, with
 # no FocusOut to say so (sway only marks a window that asks to be activated as urgent). In a
 # Wayland session the program runs on Wayland, where this does not apply.
-later_window_got_a_key() { grep -q '^key ' "$comp_work/window.log"; }
 later_window_takes_the_key() {
     comp_key a
     if ! comp_within 30 later_window_got_a_key; then
@@ -178,8 +181,7 @@ later_window_takes_the_key() {
         comp_fail "the key went nowhere: the program runs on and the later window got no key"
     fi
     program_running || comp_fail "the later window got the key and the program ended too"
-    echo "known limit: the later window got the key ($(grep '^key ' "$comp_work/window.log" |
-        paste -sd, -)) and the program runs on"
+    echo "known limit: the later window got the key ($(later_window_keys)) and the program runs on"
     wait_covered "after the key went to the later window"
     kill -TERM "$program_pid"
     comp_wait_exit "$program_pid" 10 "the program ending on SIGTERM"
